@@ -1,0 +1,22 @@
+#pragma once
+// Code pages: the system's ANSI code page and the DOS code pages that requests ask for.
+// 1250, 1252, 852 and 850 go through iconv; Kamenicky (895) is our own table.
+// Characters that a code page cannot hold become '?', as Windows converts them.
+#include <QByteArray>
+#include <QString>
+
+namespace platform::codepage {
+
+// The ANSI code page Windows would choose for the user's locale (LC_ALL / LC_CTYPE / LANG):
+// 1250 for Central European languages (cs, sk, pl, hu, sl, hr, ro, ...), 1252 for Western ones,
+// and 1250 when the locale says nothing (C, POSIX, unset). TESSVAR_ANSI_CODEPAGE overrides it.
+[[nodiscard]] int ansiCodePage();
+
+[[nodiscard]] bool isSupported(int codePage); // 1250, 1252, 852, 850, 895
+[[nodiscard]] QString toUnicode(const QByteArray &bytes, int codePage);
+[[nodiscard]] QByteArray fromUnicode(const QString &text, int codePage);
+
+[[nodiscard]] inline QString fromAnsi(const QByteArray &bytes) { return toUnicode(bytes, ansiCodePage()); }
+[[nodiscard]] inline QByteArray toAnsi(const QString &text) { return fromUnicode(text, ansiCodePage()); }
+
+} // namespace platform::codepage
