@@ -14,3 +14,12 @@ bool fileExists(const QString &path)
 }
 
 } // namespace platform::hostfs
+
+namespace platform::hostfs {
+QString toHostPath(const QString &path)
+{
+    QString p = path;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return p;
+}
+} // namespace platform::hostfs

@@ -1,0 +1,45 @@
+#pragma once
+// Message boxes with the Windows flags and results. Every box the program shows goes through
+// show(); a hook answers boxes without showing them (tests, and the built binary under test
+// when TESSVAR_MSGBOX_LOG names a file: each box is appended there as one line
+// "caption<TAB>flags<TAB>text" with line breaks in the text written as "\n", and answered with
+// TESSVAR_MSGBOX_ANSWER, or IDOK / IDYES / IDRETRY by the buttons when that is unset).
+#include <QString>
+
+#include <functional>
+
+namespace platform::msgbox {
+
+enum Flags : unsigned {
+    MB_OK = 0x0,
+    MB_OKCANCEL = 0x1,
+    MB_ABORTRETRYIGNORE = 0x2,
+    MB_YESNOCANCEL = 0x3,
+    MB_YESNO = 0x4,
+    MB_RETRYCANCEL = 0x5,
+    MB_ICONERROR = 0x10,
+    MB_ICONQUESTION = 0x20,
+    MB_ICONWARNING = 0x30,
+    MB_ICONINFORMATION = 0x40,
+    MB_DEFBUTTON2 = 0x100,
+    MB_DEFBUTTON3 = 0x200,
+    MB_TASKMODAL = 0x2000,
+    MB_SETFOREGROUND = 0x10000,
+    MB_TOPMOST = 0x40000,
+};
+
+enum Result : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
+
+struct Call {
+    QString text;
+    QString caption;
+    unsigned flags = 0;
+};
+using Hook = std::function<int(const Call &)>;
+
+// Installs a hook that answers every box instead of showing it; an empty hook removes it.
+void setHook(Hook hook);
+// Shows a modal box (no owner window) and returns the button pressed.
+int show(const QString &text, const QString &caption, unsigned flags = MB_OK);
+
+} // namespace platform::msgbox

@@ -1,0 +1,30 @@
+#pragma once
+// Top-level windows on X11 (EWMH): find them by process, activate, restore, move, and take away
+// the close button. A window id is an X11 window (0 = none). Without an X display every
+// function is a no-op that reports failure.
+#include <QRect>
+#include <QString>
+
+#include <QList>
+
+namespace platform::windows {
+
+using WindowId = unsigned long;
+
+[[nodiscard]] bool hasDisplay();
+[[nodiscard]] WindowId activeWindow();                  // _NET_ACTIVE_WINDOW
+[[nodiscard]] bool isMinimized(WindowId w);             // _NET_WM_STATE_HIDDEN / IconicState
+void restore(WindowId w);                               // un-minimise and map
+bool activate(WindowId w, int timeoutMs = 1000);        // _NET_ACTIVE_WINDOW request; true when active
+[[nodiscard]] QString title(WindowId w);                // _NET_WM_NAME, else WM_NAME
+[[nodiscard]] qint64 windowPid(WindowId w);             // _NET_WM_PID, 0 when unknown
+[[nodiscard]] QList<WindowId> topLevelWindows();        // _NET_CLIENT_LIST, else the root's children
+[[nodiscard]] QList<WindowId> windowsOfProcess(qint64 pid);
+[[nodiscard]] QRect frameGeometry(WindowId w);
+void move(WindowId w, int x, int y);
+[[nodiscard]] QRect workArea();                         // _NET_WORKAREA, else the screen
+// _MOTIF_WM_HINTS with every function but close (the system menu's close item).
+void removeCloseButton(WindowId w);
+[[nodiscard]] bool hasCloseButton(WindowId w);
+
+} // namespace platform::windows
