@@ -10,34 +10,64 @@ namespace platform::process {
 // the first blank), the arguments by CommandLineToArgvW's rules (quotes, backslashes).
 [[nodiscard]] QStringList splitCommandLine(const QString &commandLine);
 
-struct Started {
-    qint64 pid = 0;     // > 0 on success
-    int error = 0;      // errno when the start failed
-    QString errorText;  // strerror(error), the system's own words
+struct Started
+{
+    qint64 pid = 0;    // > 0 on success
+    int error = 0;     // errno when the start failed
+    QString errorText; // strerror(error), the system's own words
     [[nodiscard]] bool ok() const { return pid > 0; }
 };
 
-struct StartOptions {
-    QString workingDir;          // empty: the current folder
-    bool firstCpuOnly = false;   // pin the process to the first processor
+struct StartOptions
+{
+    QString workingDir;           // empty: the current folder
+    bool firstCpuOnly = false;    // pin the process to the first processor
     QStringList extraEnvironment; // "NAME=value" entries added to our environment
 };
 
-// Starts argv[0] with the other entries as its arguments, without a shell. The child is reaped
-// by waitForExit() or isRunning(); nothing else waits for it.
+// Starts argv[0] with the other entries as its arguments, without a shell. A program name with a
+// folder goes through hostfs, a bare one is looked up in PATH; both are also tried without a
+// ".EXE", ".COM" or ".BAT" extension, and a bare name also in lower case. The child gets no open
+// files but the standard three. It is reaped by waitForExit(), isRunning() or an ExitWaiter;
+// nothing else waits for it.
 [[nodiscard]] Started start(const QStringList &argv, const StartOptions &options = {});
 [[nodiscard]] Started startCommandLine(const QString &commandLine, const StartOptions &options = {});
 
 [[nodiscard]] bool isRunning(qint64 pid);
-// Blocks the calling thread until the process ends; returns its exit code (-1 when unknown).
+// Blocks the calling thread until the process ends; returns its exit code (128 + the signal when
+// a signal ended it, -1 when unknown).
 int waitForExit(qint64 pid);
 // Waits with the Qt event loop alive (main thread); true when the process ended.
 bool waitForExitWithEvents(qint64 pid, int timeoutMs = -1);
 void terminate(qint64 pid); // SIGTERM
 void kill(qint64 pid);      // SIGKILL
 
-// ShellExecute of a document, folder, web address or mailto: xdg-open, no shell. True when the
-// opener started.
+// Waits for the end of one started process, typically in a worker thread; cancel() may be
+// called from any thread and makes a running or later wait() return false.
+class ExitWaiter
+{
+public:
+    explicit ExitWaiter(qint64 pid);
+    ~ExitWaiter();
+    ExitWaiter(const ExitWaiter &) = delete;
+    ExitWaiter &operator=(const ExitWaiter &) = delete;
+
+    // True when the process ended (our child is reaped then), false when cancelled.
+    [[nodiscard]] bool wait();
+    void cancel();
+    // The exit code after wait() returned true; 128 + the signal when a signal ended it; -1 unknown.
+    [[nodiscard]] int exitCode() const { return exitCode_; }
+
+private:
+    qint64 pid_;
+    int pidFd_ = -1;
+    int cancelFd_ = -1;
+    int exitCode_ = -1;
+};
+
+// ShellExecute of a document, folder, web address or mailto: xdg-open, no shell. A target with a
+// scheme ("https:", "mailto:") is passed as it is, anything else is a path and goes through
+// hostfs. True when the opener started.
 bool openWithShell(const QString &target);
 
 } // namespace platform::process
