@@ -1,0 +1,209 @@
+#include "platform/drives.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+namespace platform::drives {
+
+namespace {
+
+bool inSet(const QString &fsType, std::initializer_list<const char *> set)
+{
+    for (const char *name : set) {
+        if (fsType == QLatin1String(name))
+            return true;
+    }
+    return false;
+}
+
+bool isNetworkType(const QString &fsType)
+{
+    return inSet(fsType, {"nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "coda", "ceph", "glusterfs",
+                          "lustre", "davfs", "9p", "fuse.sshfs", "fuse.davfs", "fuse.rclone", "fuse.s3fs",
+                          "fuse.glusterfs", "fuse.cephfs"});
+}
+
+bool isDiskType(const QString &fsType)
+{
+    return inSet(fsType, {"ext2", "ext3", "ext4", "xfs", "btrfs", "zfs", "jfs", "reiserfs", "f2fs", "vfat",
+                          "msdos", "exfat", "ntfs", "ntfs3", "fuseblk", "hfs", "hfsplus", "overlay"});
+}
+
+bool isOctalDigit(char c)
+{
+    return c >= '0' && c <= '7';
+}
+
+// \040 (blank), \011 (tab), \012 (line feed) and \134 (backslash) as the kernel writes them.
+QString unescapeOctal(const QByteArray &field)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && isOctalDigit(field[i + 1]) &&
+            isOctalDigit(field[i + 2]) && isOctalDigit(field[i + 3])) {
+            out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                                     (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += field[i];
+        }
+    }
+    return QString::fromUtf8(out);
+}
+
+// udev's label links write unsafe bytes as \xHH.
+QString unescapeHex(const QString &name)
+{
+    const QByteArray in = name.toUtf8();
+    QByteArray out;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        bool ok = false;
+        const int code = in[i] == '\\' && in.mid(i + 1, 1) == "x" && in.mid(i + 2, 2).size() == 2
+                             ? in.mid(i + 2, 2).toInt(&ok, 16)
+                             : 0;
+        if (ok) {
+            out += static_cast<char>(code);
+            i += 3;
+        } else {
+            out += in[i];
+        }
+    }
+    return QString::fromUtf8(out);
+}
+
+// The kernel's name of the block device behind a mounted source ("sdb1", "dm-0"); '' when the
+// source is no device path.
+QString blockName(const QString &device)
+{
+    if (!device.startsWith(QLatin1Char('/')))
+        return QString();
+    const QString canonical = QFileInfo(device).canonicalFilePath();
+    return QFileInfo(canonical.isEmpty() ? device : canonical).fileName();
+}
+
+QString readLine(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readLine()).trimmed() : QString();
+}
+
+struct BlockFacts
+{
+    bool exists = false;
+    bool removable = false;
+    bool optical = false;
+};
+
+BlockFacts blockFacts(const QString &name, const DeviceFacts &facts)
+{
+    BlockFacts result;
+    if (name.isEmpty())
+        return result;
+    QString dir = QFileInfo(facts.blockClassDir + QLatin1Char('/') + name).canonicalFilePath();
+    if (dir.isEmpty())
+        return result;
+    result.exists = true;
+    if (QFileInfo::exists(dir + QStringLiteral("/partition")))
+        dir = QFileInfo(dir).absolutePath(); // the whole disk holds the flags
+    result.removable = readLine(dir + QStringLiteral("/removable")) == QLatin1String("1");
+    // SCSI peripheral type 5 is a CD/DVD drive.
+    result.optical = name.startsWith(QLatin1String("sr")) ||
+                     readLine(dir + QStringLiteral("/device/type")) == QLatin1String("5");
+    return result;
+}
+
+bool underDesktopMedia(const QString &mountPoint)
+{
+    return mountPoint.startsWith(QLatin1String("/media/")) ||
+           mountPoint.startsWith(QLatin1String("/run/media/"));
+}
+
+QString labelOf(const QString &name, const DeviceFacts &facts)
+{
+    if (name.isEmpty())
+        return QString();
+    const QFileInfoList links =
+        QDir(facts.labelDir).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &link : links) {
+        if (link.isSymLink() && QFileInfo(link.symLinkTarget()).fileName() == name)
+            return unescapeHex(link.fileName());
+    }
+    return QString();
+}
+
+} // namespace
+
+QList<MountEntry> parseMountTable(const QByteArray &text)
+{
+    QList<MountEntry> mounts;
+    for (const QByteArray &line : text.split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 3)
+            continue;
+        mounts.append({unescapeOctal(fields[0]), unescapeOctal(fields[1]), unescapeOctal(fields[2])});
+    }
+    return mounts;
+}
+
+int driveType(const MountEntry &mount, const DeviceFacts &facts)
+{
+    if (isNetworkType(mount.fsType))
+        return DRIVE_REMOTE;
+    const BlockFacts block = blockFacts(blockName(mount.device), facts);
+    if (mount.fsType == QLatin1String("iso9660") || mount.fsType == QLatin1String("udf") || block.optical)
+        return DRIVE_CDROM;
+    if (mount.fsType == QLatin1String("tmpfs") || mount.fsType == QLatin1String("ramfs"))
+        return DRIVE_RAMDISK;
+    if (!block.exists && !isDiskType(mount.fsType))
+        return DRIVE_UNKNOWN;
+    return block.removable || underDesktopMedia(mount.mountPoint) ? DRIVE_REMOVABLE : DRIVE_FIXED;
+}
+
+QString displayName(const MountEntry &mount, const DeviceFacts &facts)
+{
+    const QString label = labelOf(blockName(mount.device), facts);
+    if (!label.isEmpty())
+        return label;
+    if (isNetworkType(mount.fsType))
+        return mount.device;
+    const QString last = QFileInfo(mount.mountPoint).fileName();
+    return last.isEmpty() ? mount.mountPoint : last;
+}
+
+QList<Drive> drivesOf(const QList<MountEntry> &mounts, const DeviceFacts &facts)
+{
+    QList<Drive> drives;
+    QHash<QString, qsizetype> placeOf;
+    for (const MountEntry &mount : mounts) {
+        QString root = mount.mountPoint;
+        if (!root.endsWith(QLatin1Char('/')))
+            root += QLatin1Char('/');
+        const Drive drive{root, displayName(mount, facts), driveType(mount, facts)};
+        const auto place = placeOf.constFind(root);
+        if (place != placeOf.constEnd()) {
+            drives[*place] = drive;
+        } else {
+            placeOf.insert(root, drives.size());
+            drives.append(drive);
+        }
+    }
+    return drives;
+}
+
+QList<Drive> logicalDrives()
+{
+    QFile table(QStringLiteral("/proc/self/mounts"));
+    if (!table.open(QIODevice::ReadOnly))
+        return {};
+    QList<MountEntry> folders;
+    for (const MountEntry &mount : parseMountTable(table.readAll())) {
+        if (QFileInfo(mount.mountPoint).isDir())
+            folders.append(mount);
+    }
+    return drivesOf(folders, DeviceFacts{});
+}
+
+} // namespace platform::drives

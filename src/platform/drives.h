@@ -1,0 +1,62 @@
+#pragma once
+// The drives of the machine: every mounted folder of the mount table is a drive, its mount point
+// (with the trailing '/') the drive's root, the file system's label its display name.
+//
+// Types, as Windows numbers them:
+//  - remote: network file systems (nfs, cifs, smb, sshfs, ...);
+//  - CD-ROM: iso9660 and udf, or an optical device;
+//  - RAM disk: tmpfs and ramfs;
+//  - removable: a disk file system on a removable block device, or mounted below /media or
+//    /run/media (where the desktop mounts what is plugged in);
+//  - fixed: any other disk file system (a block device, or overlay, btrfs, zfs, ...);
+//  - not determined: everything else (proc, sysfs, cgroup, devpts, ...).
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace platform::drives {
+
+enum DriveType : int {
+    DRIVE_UNKNOWN = 0,
+    DRIVE_NO_ROOT_DIR = 1,
+    DRIVE_REMOVABLE = 2,
+    DRIVE_FIXED = 3,
+    DRIVE_REMOTE = 4,
+    DRIVE_CDROM = 5,
+    DRIVE_RAMDISK = 6,
+};
+
+struct Drive
+{
+    QString root;        // the mount point with its trailing '/'
+    QString displayName; // the label, else a name made from the mount
+    int type = DRIVE_UNKNOWN;
+};
+
+struct MountEntry
+{
+    QString device; // the mounted source: "/dev/sdb1", "server:/export", "tmpfs", ...
+    QString mountPoint;
+    QString fsType;
+};
+
+// Where block devices and labels are looked up; tests point these at folders of their own.
+struct DeviceFacts
+{
+    QString blockClassDir = QStringLiteral("/sys/class/block"); // one entry per block device
+    QString labelDir = QStringLiteral("/dev/disk/by-label");    // udev's label links
+};
+
+// A mount table in the form of /proc/self/mounts; the octal escapes of its fields (\040 for a
+// blank) are decoded.
+[[nodiscard]] QList<MountEntry> parseMountTable(const QByteArray &text);
+[[nodiscard]] int driveType(const MountEntry &mount, const DeviceFacts &facts);
+[[nodiscard]] QString displayName(const MountEntry &mount, const DeviceFacts &facts);
+// One drive per mount point in the table's order; a mount point mounted over again keeps its
+// first place and takes the facts of its last mount, which is the one visible there.
+[[nodiscard]] QList<Drive> drivesOf(const QList<MountEntry> &mounts, const DeviceFacts &facts);
+
+// The drives of this machine: the folders of /proc/self/mounts.
+[[nodiscard]] QList<Drive> logicalDrives();
+
+} // namespace platform::drives
