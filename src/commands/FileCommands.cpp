@@ -1,0 +1,193 @@
+#include "commands/FileCommands.h"
+
+#include "commands/CommandFiles.h"
+#include "commands/ErrorMessage.h"
+#include "commands/ResultFile.h"
+#include "host/core/RequestFile.h"
+#include "host/core/TessvarLib.h"
+#include "inhouse/Exception.h"
+#include "inhouse/uZStrUtils.h"
+#include "inhouse/uZUtils.h"
+#include "platform/hostfs.h"
+#include "platform/msgbox.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <openssl/evp.h>
+
+#include <memory>
+#include <vector>
+
+namespace hostfs = platform::hostfs;
+namespace msgbox = platform::msgbox;
+
+namespace {
+
+constexpr qint64 kReadChunk = 3 << 20; // a multiple of 3, so that Base64 chunks join seamlessly
+
+const QString &Caption()
+{
+    static const QString caption = QStringLiteral("TESSVAR");
+    return caption;
+}
+
+QString Param(const TStringList &List, const char *Key, int Index)
+{
+    return GetParametr(List, QLatin1String(Key), Index);
+}
+
+std::unique_ptr<QFile> OpenForReading(const QString &FileName)
+{
+    auto file = std::make_unique<QFile>(hostfs::toHostPath(FileName));
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw EFOpenError(
+            QStringLiteral("Nelze otevřít soubor \"%1\". %2").arg(FileName, file->errorString()));
+    return file;
+}
+
+// Reads the file in chunks of up to Chunk bytes; Consume gets each chunk (the last one may be
+// shorter, also when a read returns less than asked).
+template <typename Consume> void ReadChunks(const QString &FileName, qint64 Chunk, Consume consume)
+{
+    const std::unique_ptr<QFile> file = OpenForReading(FileName);
+    std::vector<char> buffer(static_cast<size_t>(Chunk));
+    qint64 filled = 0;
+    for (;;) {
+        const qint64 n = file->read(buffer.data() + filled, Chunk - filled);
+        if (n < 0)
+            throw EInOutError(
+                QStringLiteral("Chyba čtení souboru \"%1\". %2").arg(FileName, file->errorString()));
+        filled += n;
+        if (n == 0 || filled == Chunk) {
+            consume(buffer.data(), filled);
+            if (n == 0)
+                return;
+            filled = 0;
+        }
+    }
+}
+
+QString Md5Hex(const QString &FileName)
+{
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1)
+        throw Exception(QStringLiteral("MD5 není k dispozici."));
+    ReadChunks(FileName, kReadChunk, [&ctx](const char *data, qint64 size) {
+        EVP_DigestUpdate(ctx.get(), data, static_cast<size_t>(size));
+    });
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(ctx.get(), digest, &length);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), length).toHex().toUpper());
+}
+
+} // namespace
+
+void MyRenameFile(QString From, QString To)
+{
+    try {
+        if (!From.isEmpty() && To.isEmpty() && hostfs::fileExists(From)) {
+            const QString listFile = From;
+            try {
+                const TStringList names = LoadRequestList(ReadWholeFile(listFile));
+                if (names.Count() > 0)
+                    From = names[0];
+                if (names.Count() > 1)
+                    To = names[1];
+            } catch (const std::exception &e) {
+                ErrorMessage(QStringLiteral("MyRenameFile"), &e);
+            }
+            (void)DeleteFile(listFile);
+        }
+        if (From.isEmpty() || To.isEmpty() || !hostfs::fileExists(From) || From == To)
+            return;
+        const bool targetExisted = hostfs::fileExists(To);
+        // The move's own outcome is not reported; a target that stays is.
+        if (MoveReplacing(From, To) == rrTargetLocked && targetExisted)
+            msgbox::show(QStringLiteral("Nelze odstranit cílový soubor před přejmenováním ") + From +
+                             QStringLiteral(" na ") + To,
+                         Caption());
+    } catch (const std::exception &e) {
+        ErrorMessage(QStringLiteral("MyRenameFile"), &e);
+    }
+}
+
+bool FileCopy(const TStringList &List, const QString &RequestDir)
+{
+    const QString from = CompleteFileName(Param(List, "FROM", 1), RequestDir, true);
+    const QString to = CompleteFileName(Param(List, "TO", 2), RequestDir, true);
+    const bool ignoreNoError = !SEmpty(Param(List, "IGNORENOERROR", 3));
+    if (!hostfs::fileExists(from)) {
+        if (!ignoreNoError)
+            msgbox::show(QStringLiteral("FileCopy - neexistuje soubor ") + from, Caption());
+        return false;
+    }
+    try {
+        const bool targetExisted = hostfs::fileExists(to);
+        const TReplaceResult result = ReplaceWithCopy(from, to);
+        if (result == rrTargetLocked && targetExisted)
+            msgbox::show(QStringLiteral("Nelze odstranit cílový soubor před kopírováním ") + from +
+                             QStringLiteral(" do ") + to,
+                         Caption());
+        if (result != rrOk)
+            msgbox::show(QStringLiteral("Nelze překopírovat soubor ") + from + QStringLiteral(" do ") + to,
+                         Caption());
+        return result == rrOk;
+    } catch (const std::exception &e) {
+        if (!ignoreNoError)
+            ErrorMessage(QStringLiteral("FileCopy"), &e);
+        return false;
+    }
+}
+
+bool ConvFileUtfTo1250(const TStringList &List, const QString &RequestDir)
+{
+    QString from = Param(List, "FROM", 1);
+    QString to = Param(List, "TO", 2);
+    if (!SEmpty(from))
+        from = CompleteFileName(from, RequestDir, false);
+    if (!SEmpty(to))
+        to = CompleteFileName(to, RequestDir, false);
+    if (!hostfs::fileExists(from))
+        return false;
+    QByteArray bytes = ReadWholeFile(from);
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    WriteLinesFile(to, ParseRequestText(QString::fromUtf8(bytes)).Lines(), 1250);
+    return true;
+}
+
+QByteArray FileToBase64String(const QString &FileName)
+{
+    QByteArray text;
+    text.reserve(4 * ((QFileInfo(hostfs::toHostPath(FileName)).size() + 2) / 3) + 1);
+    ReadChunks(FileName, kReadChunk, [&text](const char *data, qint64 size) {
+        const qsizetype at = text.size();
+        text.resize(at + 4 * ((size + 2) / 3) + 1); // EVP_EncodeBlock adds a NUL
+        const int written =
+            EVP_EncodeBlock(reinterpret_cast<unsigned char *>(text.data() + at),
+                            reinterpret_cast<const unsigned char *>(data), static_cast<int>(size));
+        text.resize(at + written);
+    });
+    return text;
+}
+
+void FileToBase(const TStringList &List)
+{
+    const QString source = GetParametr(List, QStringLiteral("SOURCEFILE"));
+    const QString target = GetParametr(List, QStringLiteral("TARGETFILE"));
+    if (!hostfs::fileExists(source)) {
+        msgbox::show(QStringLiteral("Soubor [%1] pro převod do filebase neexistuje.").arg(STrim(source)),
+                     Caption(), msgbox::MB_ICONERROR);
+        return;
+    }
+    ReplaceBytesFile(target, FileToBase64String(source));
+}
+
+void MD5(const TStringList &List)
+{
+    const QString file = Param(List, "FILE", 1);
+    const QString result = Param(List, "RESULT", 2);
+    ReplaceLinesFile(result, {Md5Hex(file)});
+}
