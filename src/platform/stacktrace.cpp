@@ -25,6 +25,7 @@ struct Record
 {
     const void *object;
     std::chrono::system_clock::time_point taken;
+    int first; // the thrower's frame; those before it are the hook's own
     int depth;
     void *frames[kMaxFrames];
 };
@@ -56,7 +57,9 @@ QString demangle(const char *name)
     int status = -1;
     std::unique_ptr<char, decltype(&std::free)> plain(abi::__cxa_demangle(name, nullptr, nullptr, &status),
                                                       &std::free);
-    return QString::fromUtf8(status == 0 && plain ? plain.get() : name);
+    QString text = QString::fromUtf8(status == 0 && plain ? plain.get() : name);
+    const qsizetype version = text.indexOf(QLatin1Char('@')); // "__libc_start_main@@GLIBC_2.34"
+    return version > 0 ? text.left(version) : text;
 }
 
 // Line and file of an address, or false when the module has no line table for it.
@@ -79,14 +82,15 @@ Frame describe(Dwfl *session, quint64 returnAddress)
     // (the throw), so the call instruction's own address is looked up.
     const Dwarf_Addr address = returnAddress - 1;
     Dwfl_Module *module = dwfl_addrmodule(session, address);
-    if (!module) {
-        frame.function = QStringLiteral("??");
+    frame.function = QStringLiteral("??");
+    if (!module)
         return frame;
-    }
     GElf_Off offset = 0;
     GElf_Sym symbol{};
-    frame.function =
-        demangle(dwfl_module_addrinfo(module, address, &offset, &symbol, nullptr, nullptr, nullptr));
+    const char *name = dwfl_module_addrinfo(module, address, &offset, &symbol, nullptr, nullptr, nullptr);
+    if (!name)
+        return frame;
+    frame.function = demangle(name);
     frame.offset = offset + 1;
     if (lineOf(module, address, &frame.line, &frame.file)) {
         int firstLine = 0;
@@ -153,8 +157,7 @@ std::optional<Trace> traceOf(const void *thrownObject)
     Trace trace;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(record->taken.time_since_epoch());
     trace.taken = QDateTime::fromMSecsSinceEpoch(ms.count());
-    // Frame 0 is the throw hook itself.
-    for (int i = 1; i < record->depth; ++i)
+    for (int i = record->first; i < record->depth; ++i)
         trace.returnAddresses.append(reinterpret_cast<quintptr>(record->frames[i]));
     trace.throwAddress = trace.returnAddresses.isEmpty() ? 0 : trace.returnAddresses.first() - 1;
     return trace;
@@ -164,7 +167,9 @@ QStringList formatFrames(const QList<Frame> &frames)
 {
     QStringList lines;
     for (const Frame &f : frames) {
-        QString line = f.function + QStringLiteral(" + $") + QString::number(f.offset, 16).toUpper();
+        QString line = f.function;
+        if (f.offset > 0)
+            line += QStringLiteral(" + $") + QString::number(f.offset, 16).toUpper();
         if (f.line > 0)
             line += QStringLiteral(" (Line %1, \"%2\" + %3)").arg(f.line).arg(f.file).arg(f.lineOffset);
         lines.append(line);
@@ -186,6 +191,15 @@ extern "C" void __cxa_throw(void *object, std::type_info *type, void (*destroy)(
         r.object = object;
         r.taken = std::chrono::system_clock::now();
         r.depth = backtrace(r.frames, kMaxFrames);
+        // Skip the hook's own frames (and those of a sanitizer's wrapper of backtrace).
+        void *const thrower = __builtin_return_address(0);
+        r.first = 1;
+        for (int i = 0; i < r.depth; ++i) {
+            if (r.frames[i] == thrower) {
+                r.first = i;
+                break;
+            }
+        }
         records.last = records.next + 1;
         records.next = (records.next + 1) % kSlots;
     }

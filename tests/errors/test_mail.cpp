@@ -1,0 +1,130 @@
+// The mail hand-over through xdg-email, with a stand-in xdg-email on PATH that records its
+// arguments, and the report dialog's mail button.
+#include "errors/frmExceptionDialog.h"
+#include "inhouse/Exception.h"
+#include "platform/mail.h"
+#include "reportfixture.h"
+
+#include <QFile>
+#include <QPushButton>
+
+namespace {
+
+class MailTest : public ReportTest
+{
+protected:
+    void SetUp() override
+    {
+        ReportTest::SetUp();
+        bin_.write(QStringLiteral("xdg-email"), "#!/bin/sh\n"
+                                                "printf '%s\\n' \"$#\" > \"$FAKE_MAIL_OUT\"\n"
+                                                "printf '%s\\0' \"$@\" >> \"$FAKE_MAIL_OUT\"\n"
+                                                "exit ${FAKE_MAIL_EXIT:-0}\n");
+        QFile::setPermissions(bin_.file(QStringLiteral("xdg-email")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        oldPath_ = qgetenv("PATH");
+        qputenv("PATH", bin_.path().toLocal8Bit() + ':' + oldPath_);
+        qputenv("FAKE_MAIL_OUT", bin_.file(QStringLiteral("args")).toLocal8Bit());
+    }
+    void TearDown() override
+    {
+        qputenv("PATH", oldPath_);
+        qunsetenv("FAKE_MAIL_EXIT");
+        ReportTest::TearDown();
+    }
+    // The arguments xdg-email received, or an empty list when it did not run.
+    [[nodiscard]] QStringList received() const
+    {
+        const QByteArray out = bin_.read(QStringLiteral("args"));
+        const qsizetype nl = out.indexOf('\n');
+        if (nl < 0)
+            return {};
+        QStringList args;
+        for (const QByteArray &a : out.mid(nl + 1).split('\0'))
+            args.append(QString::fromUtf8(a));
+        args.removeLast(); // after the final NUL
+        EXPECT_EQ(args.size(), out.left(nl).toInt());
+        return args;
+    }
+
+    TestDir bin_;
+    QByteArray oldPath_;
+};
+
+TEST_F(MailTest, ComposePassesEveryFieldAsItsOwnArgumentWithoutAShell)
+{
+    const QString body = QStringLiteral("Řádek 1\r\n$(touch /tmp/never) `x` \"q\" 'a' ; | &\r\n-- konec");
+    const platform::mail::Handover sent =
+        platform::mail::compose({QStringLiteral("a@example.invalid"), QStringLiteral("-b@example.invalid")},
+                                QStringLiteral("Předmět; rm -rf"), body, {QStringLiteral("/tmp/a b.txt")});
+    EXPECT_TRUE(sent.ok) << sent.errorText.toStdString();
+    EXPECT_EQ(received(), (QStringList{QStringLiteral("--utf8"), QStringLiteral("--subject"),
+                                       QStringLiteral("Předmět; rm -rf"), QStringLiteral("--body"), body,
+                                       QStringLiteral("--attach"), QStringLiteral("/tmp/a b.txt"),
+                                       QStringLiteral("--to"), QStringLiteral("a@example.invalid"),
+                                       QStringLiteral("--to"), QStringLiteral("-b@example.invalid")}));
+}
+
+TEST_F(MailTest, EmptySubjectAndBodyAreLeftOut)
+{
+    EXPECT_TRUE(platform::mail::compose({QStringLiteral("a@example.invalid")}, QString(), QString(), {}).ok);
+    EXPECT_EQ(received(), (QStringList{QStringLiteral("--utf8"), QStringLiteral("--to"),
+                                       QStringLiteral("a@example.invalid")}));
+}
+
+TEST_F(MailTest, AFailedHandOverIsReportedWithTheReason)
+{
+    qputenv("FAKE_MAIL_EXIT", "3");
+    const platform::mail::Handover failed = platform::mail::compose(
+        {QStringLiteral("a@example.invalid")}, QStringLiteral("s"), QStringLiteral("b"), {});
+    EXPECT_FALSE(failed.ok);
+    EXPECT_TRUE(failed.errorText.contains(QLatin1Char('3'))) << failed.errorText.toStdString();
+
+    qputenv("PATH", bin_.file(QStringLiteral("nothing-here")).toLocal8Bit());
+    const platform::mail::Handover missing = platform::mail::compose(
+        {QStringLiteral("a@example.invalid")}, QStringLiteral("s"), QStringLiteral("b"), {});
+    EXPECT_FALSE(missing.ok);
+    EXPECT_FALSE(missing.errorText.isEmpty());
+}
+
+TEST_F(MailTest, SendButtonMailsTheReportToTheSupplierAndGivesTheWindowsBack)
+{
+    QString report;
+    bool enabledAfter = false;
+    answerWith([&](TExceptionDialog *dialog) {
+        report = dialog->ReportAsText();
+        dialog->findChild<QPushButton *>(QStringLiteral("SendBtn"))->click();
+        enabledAfter = dialog->isEnabled();
+    });
+    const std::runtime_error e("Chyba při tisku");
+    TExceptionDialog::ShowException(&e, nullptr, QString());
+    EXPECT_TRUE(enabledAfter);
+    const QStringList args = received();
+    ASSERT_EQ(args.size(), 7);
+    EXPECT_EQ(args[1], QStringLiteral("--subject"));
+    EXPECT_EQ(args[2], QStringLiteral("Hlášení chyby z aplikace"));
+    EXPECT_EQ(args[4], report);
+    EXPECT_EQ(args[5], QStringLiteral("--to"));
+    EXPECT_TRUE(args[6].contains(QLatin1Char('@')));
+}
+
+TEST_F(MailTest, SendButtonRaisesWhenTheMailClientCannotTakeTheMessage)
+{
+    qputenv("FAKE_MAIL_EXIT", "4");
+    bool raised = false;
+    bool enabledAfter = false;
+    answerWith([&](TExceptionDialog *dialog) {
+        try {
+            dialog->SendBtnClick();
+        } catch (const Exception &) {
+            raised = true;
+        }
+        enabledAfter = dialog->isEnabled();
+    });
+    const std::runtime_error e("x");
+    TExceptionDialog::ShowException(&e, nullptr, QString());
+    EXPECT_TRUE(raised);
+    EXPECT_TRUE(enabledAfter);
+}
+
+} // namespace
