@@ -1,0 +1,333 @@
+// Files and folders behind request paths: existence, copy, rename, delete, attributes, folder
+// listings and the "is some other process holding it open" test.
+#include "platform/hostfs.h"
+
+#include "platform/hostfs_internal.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::hostfs {
+
+namespace {
+
+constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+
+QByteArray encoded(const QString &hostPath)
+{
+    return QFile::encodeName(hostPath);
+}
+
+// stat() of the host path behind a request path; false when the path maps nowhere or is missing.
+bool statOf(const QString &path, struct stat &st, QString *host = nullptr)
+{
+    const QString h = toHostPath(path);
+    if (host)
+        *host = h;
+    return !h.isEmpty() && ::stat(encoded(h).constData(), &st) == 0;
+}
+
+bool isReadOnly(const struct stat &st)
+{
+    return (st.st_mode & kWriteBits) == 0;
+}
+
+QString lastComponent(QString path)
+{
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString folderOf(const QString &hostPath)
+{
+    const qsizetype slash = hostPath.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : hostPath.left(slash);
+}
+
+bool copyData(int in, int out)
+{
+    static constexpr std::size_t kChunk = 256 * 1024;
+    QByteArray buffer(kChunk, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), kChunk);
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buffer.constData() + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno != EINTR)
+                return false;
+            done += w > 0 ? w : 0;
+        }
+    }
+}
+
+// Moves the finished copy into place; with noReplace an existing target makes it fail.
+bool placeFile(const QByteArray &temp, const QByteArray &target, bool noReplace)
+{
+    if (!noReplace)
+        return ::rename(temp.constData(), target.constData()) == 0;
+    if (::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) // a file system without the flag: test, then rename
+        return false;
+    struct stat st;
+    return ::lstat(target.constData(), &st) != 0 && ::rename(temp.constData(), target.constData()) == 0;
+}
+
+// The copy goes to a temporary file beside the target and replaces it whole, so a reader never
+// sees half a file and a failed copy leaves the old target. Permissions and the last-write
+// time come from the source, as CopyFile keeps attributes and times.
+bool copyInto(const QString &src, const struct stat &srcStat, const QString &dst, bool noReplace)
+{
+    const int in = ::open(encoded(src).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    QByteArray temp =
+        encoded(folderOf(dst) + QLatin1String("/.") + lastComponent(dst) + QLatin1String(".XXXXXX"));
+    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    const struct timespec times[2] = {srcStat.st_atim, srcStat.st_mtim};
+    bool ok = copyData(in, out) && ::fchmod(out, srcStat.st_mode & 07777) == 0 && ::futimens(out, times) == 0;
+    ::close(in);
+    ok = ::close(out) == 0 && ok;
+    ok = ok && placeFile(temp, encoded(dst), noReplace);
+    if (!ok)
+        ::unlink(temp.constData());
+    return ok;
+}
+
+// 1: another open file description exists, 0: none, -1: leases cannot tell here (not the
+// file's owner, a file system without leases). A lease break would be signalled with SIGIO,
+// whose default action ends the process, so the break signal is set to SIGURG, which is
+// ignored by default; the lease lasts only between the two calls anyway.
+int leaseProbe(int fd)
+{
+    if (::fcntl(fd, F_SETSIG, SIGURG) != 0)
+        return -1;
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        return 0;
+    }
+    return errno == EAGAIN ? 1 : -1;
+}
+
+std::uint32_t attributesOf(const QString &name, const struct stat &st)
+{
+    std::uint32_t a = S_ISDIR(st.st_mode) ? faDirectory : faArchive;
+    if (isReadOnly(st))
+        a |= faReadOnly;
+    if (name.startsWith(QLatin1Char('.')))
+        a |= faHidden;
+    return a;
+}
+
+} // namespace
+
+bool fileExists(const QString &path)
+{
+    struct stat st;
+    return statOf(path, st) && !S_ISDIR(st.st_mode);
+}
+
+bool directoryExists(const QString &path)
+{
+    struct stat st;
+    return statOf(path, st) && S_ISDIR(st.st_mode);
+}
+
+bool createDirectories(const QString &path)
+{
+    const QString host = toHostPath(path);
+    return !host.isEmpty() && QDir().mkpath(host) && directoryExists(host);
+}
+
+bool removeFile(const QString &path)
+{
+    const QString host = toHostPath(path);
+    struct stat st;
+    if (host.isEmpty() || ::lstat(encoded(host).constData(), &st) != 0 || S_ISDIR(st.st_mode))
+        return false;
+    if (!S_ISLNK(st.st_mode) && isReadOnly(st))
+        return false; // as on Windows, a read-only file must first be made writable
+    return ::unlink(encoded(host).constData()) == 0;
+}
+
+bool copyFile(const QString &source, const QString &target, bool failIfExists)
+{
+    struct stat src, dst;
+    QString srcHost, dstHost;
+    if (!statOf(source, src, &srcHost) || !S_ISREG(src.st_mode))
+        return false;
+    const bool targetExists = statOf(target, dst, &dstHost);
+    if (dstHost.isEmpty() || (targetExists && (failIfExists || S_ISDIR(dst.st_mode) || isReadOnly(dst))))
+        return false;
+    return copyInto(srcHost, src, dstHost, failIfExists);
+}
+
+bool renameFile(const QString &from, const QString &to)
+{
+    struct stat src, dst;
+    QString srcHost, dstHost;
+    if (!statOf(from, src, &srcHost))
+        return false;
+    if (statOf(to, dst, &dstHost)) {
+        if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) // only the letter case changes
+            dstHost = folderOf(dstHost) + QLatin1Char('/') + lastComponent(to);
+        else if (S_ISDIR(dst.st_mode) || S_ISDIR(src.st_mode) || isReadOnly(dst))
+            return false;
+    }
+    if (dstHost.isEmpty())
+        return false;
+    if (::rename(encoded(srcHost).constData(), encoded(dstHost).constData()) == 0)
+        return true;
+    if (errno != EXDEV || !S_ISREG(src.st_mode)) // another file system: copy, then delete
+        return false;
+    return copyInto(srcHost, src, dstHost, false) && ::unlink(encoded(srcHost).constData()) == 0;
+}
+
+std::uint32_t fileAttributes(const QString &path)
+{
+    struct stat st;
+    QString host;
+    if (!statOf(path, st, &host))
+        return INVALID_FILE_ATTRIBUTES;
+    return attributesOf(lastComponent(host), st);
+}
+
+bool setFileAttributes(const QString &path, std::uint32_t attributes)
+{
+    struct stat st;
+    QString host;
+    if (!statOf(path, st, &host))
+        return false;
+    mode_t mode = st.st_mode & 07777;
+    if (attributes & faReadOnly)
+        mode &= ~kWriteBits;
+    else if (isReadOnly(st))
+        mode |= S_IWUSR;
+    return mode == (st.st_mode & 07777) || ::chmod(encoded(host).constData(), mode) == 0;
+}
+
+bool isFileInUse(const QString &path)
+{
+    struct stat st;
+    QString host;
+    if (!statOf(path, st, &host) || S_ISDIR(st.st_mode))
+        return false;
+    const QByteArray h = encoded(host);
+    if (isReadOnly(st) || ::access(h.constData(), R_OK | W_OK) != 0)
+        return true; // cannot be opened for reading and writing
+    // Opened for reading only: closing a descriptor opened for writing would count as a
+    // write for folder watchers and start a new pass over the request folder.
+    const int fd = ::open(h.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return true;
+    const int held = leaseProbe(fd);
+    ::close(fd);
+    return held >= 0 ? held == 1 : detail::openedByAnyProcess(host);
+}
+
+QList<FindEntry> findFiles(const QString &pathWithMask)
+{
+    QString p = pathWithMask;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
+    const bool driveOnly = slash < 0 && p.size() >= 2 && p[1] == QLatin1Char(':');
+    const QString mask = driveOnly ? p.mid(2) : p.mid(slash + 1);
+    const QString folder = slash >= 0 ? p.left(slash + 1) : driveOnly ? p.left(2) : QStringLiteral(".");
+    const QString hostDir = toHostPath(folder);
+    QList<FindEntry> out;
+    if (mask.isEmpty() || hostDir.isEmpty())
+        return out;
+    const bool exact = !mask.contains(QLatin1Char('*')) && !mask.contains(QLatin1Char('?'));
+    const QStringList names = detail::listNames(hostDir);
+    const QStringList dos = exact ? detail::dosNames(names) : QStringList();
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const bool match =
+            detail::matchesMask(names[i], mask) || (exact && dos[i].compare(mask, Qt::CaseInsensitive) == 0);
+        struct stat st;
+        const QByteArray entry = encoded(hostDir + QLatin1Char('/') + names[i]);
+        if (!match || (::stat(entry.constData(), &st) != 0 && ::lstat(entry.constData(), &st) != 0))
+            continue;
+        const qint64 ms = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+        out.append({names[i], attributesOf(names[i], st), S_ISDIR(st.st_mode) ? 0 : qint64(st.st_size),
+                    QDateTime::fromMSecsSinceEpoch(ms)});
+    }
+    return out;
+}
+
+namespace detail {
+
+namespace {
+
+bool processHolds(int procFd, const char *pid, dev_t dev, ino_t ino)
+{
+    const int fdDir =
+        ::openat(procFd, QByteArray(QByteArray(pid) + "/fd").constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fdDir < 0)
+        return false; // gone, or another user's process
+    DIR *dir = ::fdopendir(fdDir);
+    if (!dir) {
+        ::close(fdDir);
+        return false;
+    }
+    bool held = false;
+    while (const dirent *e = ::readdir(dir)) {
+        struct stat st;
+        if (e->d_name[0] != '.' && ::fstatat(fdDir, e->d_name, &st, 0) == 0 && st.st_dev == dev &&
+            st.st_ino == ino) {
+            held = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return held;
+}
+
+} // namespace
+
+bool openedByAnyProcess(const QString &hostPath)
+{
+    struct stat target;
+    if (::stat(encoded(hostPath).constData(), &target) != 0)
+        return false;
+    const int procFd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *proc = procFd >= 0 ? ::fdopendir(procFd) : nullptr;
+    if (!proc) {
+        if (procFd >= 0)
+            ::close(procFd);
+        return false;
+    }
+    bool held = false;
+    while (const dirent *e = ::readdir(proc)) {
+        if (e->d_name[0] >= '0' && e->d_name[0] <= '9' &&
+            processHolds(procFd, e->d_name, target.st_dev, target.st_ino)) {
+            held = true;
+            break;
+        }
+    }
+    ::closedir(proc);
+    return held;
+}
+
+} // namespace detail
+
+} // namespace platform::hostfs

@@ -1,0 +1,36 @@
+#pragma once
+// The pieces that the hostfs sources share, and that the tests reach directly.
+#include <QString>
+#include <QStringList>
+
+namespace platform::hostfs::detail {
+
+// ---- DOS names as DOSBox shows long names ---------------------------------------------------
+// A name is upper-cased and its spaces are removed (letters with diacritics lose them, other
+// characters outside ASCII are dropped). It keeps that form when its part before the first dot
+// has at most 8 characters and what follows the first dot at most 3 (so "a.b.c" stays "A.B.C",
+// as DOSBox shows it). Otherwise it becomes the first characters (up to 6, fewer as the number
+// grows), '~', a number and the first 3 characters after the last dot; leading dots are dropped
+// when the extension is long ("archive.tar.gz" -> "ARCHIV~1.GZ", ".config" -> "CONFIG~1").
+// Numbers count per folder in directory order among names whose leading characters agree
+// ("Program Files" -> "PROGRA~1", then "Programs.long" -> "PROGRA~2.LON").
+[[nodiscard]] bool needsShortName(const QString &name);
+// The DOS name of each entry of one folder, given in directory order.
+[[nodiscard]] QStringList dosNames(const QStringList &namesInDirectoryOrder);
+
+// A Windows wildcard mask ('*', '?') against one name, without regard to case; "*.*" also
+// matches names without a dot and a mask ending in '.' matches only names without one.
+[[nodiscard]] bool matchesMask(const QString &name, const QString &mask);
+
+// ---- Folders on the host ---------------------------------------------------------------------
+// The names in a host folder in directory order, without "." and "..".
+[[nodiscard]] QStringList listNames(const QString &hostDir);
+// The name of the entry of hostDir that `name` denotes: the exact name, else the first whose
+// name matches without regard to case, else the first whose DOS name does; '' when none.
+[[nodiscard]] QString findEntry(const QString &hostDir, const QString &name);
+
+// True when some process, this one included, holds the host file open (a scan of /proc/*/fd;
+// other users' processes are only seen with the rights to see them).
+[[nodiscard]] bool openedByAnyProcess(const QString &hostPath);
+
+} // namespace platform::hostfs::detail

@@ -1,0 +1,294 @@
+// Request paths to host paths and back: drives from DOSBox's mount lines, letter case, DOS names.
+#include "platform/hostfs.h"
+#include "platform/hostfs_internal.h"
+#include "support/testdir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+using namespace platform::hostfs;
+
+void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+// C: and D: mounted at two folders of a temporary folder; the old table comes back afterwards.
+class Drives : public ::testing::Test
+{
+protected:
+    Drives() : saved_(driveTable())
+    {
+        QDir().mkpath(c());
+        QDir().mkpath(d());
+        setDriveTable({{QLatin1Char('C'), c()}, {QLatin1Char('D'), d()}});
+    }
+    ~Drives() override { setDriveTable(saved_); }
+    QString c() const { return dir.path() + QStringLiteral("/c"); }
+    QString d() const { return dir.path() + QStringLiteral("/c/cd"); } // nested in C:'s folder
+    void files(const QStringList &names) const
+    {
+        for (const QString &n : names)
+            n.endsWith(QLatin1Char('/')) ? void(QDir().mkpath(dir.file(n))) : void(dir.write(n, "x"));
+    }
+
+    TestDir dir;
+
+private:
+    DriveTable saved_;
+};
+
+TEST_F(Drives, DrivePathsFindTheirFileWhateverTheCaseOnDisk)
+{
+    files({QStringLiteral("c/data/X.txt"), QStringLiteral("c/DATA2/Sub/File.Txt"),
+           QStringLiteral("c/Program Files/Long name.txt"), QStringLiteral("c/cd/Disk.txt"),
+           QStringLiteral("c/Exact/"), QStringLiteral("c/exact/")});
+    struct Case
+    {
+        const char *request, *host; // host relative to the temporary folder; "" for none
+    };
+    const Case cases[] = {
+        {"C:\\DATA\\x.txt", "c/data/X.txt"},
+        {"c:/data2/SUB\\file.TXT", "c/DATA2/Sub/File.Txt"},
+        {"C:\\DATA\\", "c/data/"},
+        {"C:\\PROGRA~1\\LONGNA~1.TXT", "c/Program Files/Long name.txt"},
+        {"C:\\program files\\long NAME.txt", "c/Program Files/Long name.txt"},
+        {"C:\\Exact", "c/Exact"}, // an exact match wins over a case-insensitive one
+        {"C:\\exact", "c/exact"},
+        {"C:\\data\\new\\y.txt", "c/data/new/y.txt"}, // what does not exist stays as written
+        {"C:\\NEW\\DATA", "c/NEW/DATA"},
+        {"C:\\.\\data\\..\\DATA\\x.txt", "c/data/X.txt"},
+        {"C:\\..\\..\\data\\x.txt", "c/data/X.txt"}, // ".." does not leave the drive
+        {"C:data\\x.txt", "c/data/X.txt"},
+        {"C:", "c"},
+        {"C:\\", "c"},
+        {"d:\\DISK.TXT", "c/cd/Disk.txt"},
+        {"E:\\x.txt", ""}, // not mounted
+        {"\\\\server\\share\\x.txt", ""},
+        {"", ""},
+    };
+    for (const Case &k : cases) {
+        const QString expected = *k.host ? dir.file(QString::fromUtf8(k.host)) : QString();
+        EXPECT_EQ(toHostPath(QString::fromUtf8(k.request)), expected) << k.request;
+    }
+}
+
+TEST_F(Drives, PosixAndRelativePathsMatchTheirCaseToo)
+{
+    files({QStringLiteral("c/Data/X.txt")});
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(c()));
+    const std::pair<QString, QString> cases[] = {
+        {dir.path() + QStringLiteral("/C/DATA/x.TXT"), QStringLiteral("c/Data/X.txt")},
+        {dir.path() + QStringLiteral("/c/./data/../data/x.txt"), QStringLiteral("c/Data/X.txt")},
+        {QStringLiteral("DATA\\x.txt"), QStringLiteral("c/Data/X.txt")},
+        {QStringLiteral("data/x.txt"), QStringLiteral("c/Data/X.txt")},
+        {QStringLiteral("..\\C\\data"), QStringLiteral("c/Data")},
+        {QStringLiteral("new.txt"), QStringLiteral("c/new.txt")},
+    };
+    for (const auto &[request, host] : cases)
+        EXPECT_EQ(toHostPath(request), dir.file(host)) << request.toStdString();
+    QDir::setCurrent(saved);
+}
+
+TEST_F(Drives, HostPathsInsideAMountedFolderBecomeDrivePaths)
+{
+    files({QStringLiteral("c/data/x.txt"), QStringLiteral("c/cd/y.txt")});
+    const QString link = dir.file(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(c(), link));
+    const std::pair<QString, QString> cases[] = {
+        {dir.file(QStringLiteral("c/data/x.txt")), QStringLiteral("C:\\data\\x.txt")},
+        {dir.file(QStringLiteral("c/data/")), QStringLiteral("C:\\data\\")},
+        {dir.file(QStringLiteral("c/data/../data/x.txt")), QStringLiteral("C:\\data\\x.txt")},
+        {c(), QStringLiteral("C:\\")},
+        {dir.file(QStringLiteral("c/cd/y.txt")), QStringLiteral("D:\\y.txt")}, // the deeper mount wins
+        {dir.file(QStringLiteral("link/data/x.txt")), QStringLiteral("C:\\data\\x.txt")},
+        {dir.file(QStringLiteral("cx/z.txt")), dir.file(QStringLiteral("cx/z.txt"))}, // a sibling, not inside
+        {QStringLiteral("/elsewhere/z.txt"), QStringLiteral("/elsewhere/z.txt")},
+    };
+    for (const auto &[host, dos] : cases)
+        EXPECT_EQ(toDosPath(host), dos) << host.toStdString();
+    EXPECT_EQ(toHostPath(toDosPath(dir.file(QStringLiteral("c/data/x.txt")))),
+              dir.file(QStringLiteral("c/data/x.txt")));
+}
+
+TEST(DosboxMounts, ReadsTheMountLinesOfAutoexecOnly)
+{
+    TestDir dir;
+    const QString saved = qEnvironmentVariable("HOME");
+    qputenv("HOME", dir.path().toUtf8());
+    const QByteArray cfg = "[sdl]\r\n"
+                           "fullscreen=false\r\n"
+                           "mount x /not/autoexec\r\n"
+                           "[AUTOEXEC]\r\n"
+                           "# mount y /a/comment\r\n"
+                           "mount c /abs/zavex/\r\n"
+                           "  MOUNT D \"/with space/cd\" -t cdrom\r\n"
+                           "mount e . -label X\r\n"
+                           "Mount F ~/zavex\r\n"
+                           "mount -t floppy g ../floppy\r\n"
+                           "mount h: \"relative dir\" -label \"My Label\"\r\n"
+                           "mount c /second/mount/of/c\r\n"
+                           "@mount i ~\r\n"
+                           "rem mount j /not/a/mount\r\n"
+                           "mount k\r\n"
+                           "mount -u e\r\n"
+                           "mount 1 /not/a/letter\r\n"
+                           "c:\r\n"
+                           "[other]\r\n"
+                           "mount z /after/autoexec\r\n";
+    const QString path = dir.write(QStringLiteral("zavex/DOSBOX/dosbox.cfg"), cfg);
+    const QString cfgDir = dir.file(QStringLiteral("zavex/DOSBOX"));
+    const DriveTable expected = {
+        {QLatin1Char('C'), QStringLiteral("/abs/zavex")},
+        {QLatin1Char('D'), QStringLiteral("/with space/cd")},
+        {QLatin1Char('F'), dir.file(QStringLiteral("zavex"))},
+        {QLatin1Char('G'), dir.file(QStringLiteral("zavex/floppy"))},
+        {QLatin1Char('H'), cfgDir + QStringLiteral("/relative dir")},
+        {QLatin1Char('I'), dir.path()},
+    };
+    EXPECT_EQ(parseDosboxMounts(path), expected);
+    // the configuration path as a request writes it: other case, backslashes
+    EXPECT_EQ(parseDosboxMounts(dir.path() + QStringLiteral("/ZAVEX\\dosbox\\DOSBOX.CFG")), expected);
+    EXPECT_TRUE(parseDosboxMounts(dir.file(QStringLiteral("missing.cfg"))).isEmpty());
+    qputenv("HOME", saved.toUtf8());
+}
+
+TEST(DosNames, AreMadeAsDosboxShowsLongNames)
+{
+    // As DOSBox 0.74 numbers names given in this directory order (checked against its listings).
+    const std::pair<const char *, const char *> cases[] = {
+        {"Document number 3.txt", "DOCUME~1.TXT"},
+        {"readme.txt", "README.TXT"},
+        {"Document number 11.txt", "DOCUME~2.TXT"},
+        {"Document number 5.txt", "DOCUME~3.TXT"},
+        {"Documentation.txt", "DOCUME~4.TXT"},
+        {"a.b.c", "A.B.C"},
+        {"Document number 1.txt", "DOCUME~5.TXT"},
+        {"Document number 2.txt", "DOCUME~6.TXT"},
+        {"Document number 4.txt", "DOCUME~7.TXT"},
+        {"Document number 6.txt", "DOCUME~8.TXT"},
+        {"Document number 7.txt", "DOCUME~9.TXT"},
+        {"Document number 8.txt", "DOCUM~10.TXT"},
+        {"Docu ment.txt", "DOCUM~11.TXT"},
+        {"Program Files", "PROGRA~1"},
+        {"Programs long.txt", "PROGRA~2.TXT"},
+        {"PROGRA~1.TXT", "PROGRA~1.TXT"},
+        {"x y.txt", "XY~1.TXT"},
+        {"a+b long name.txt", "A+BLON~1.TXT"},
+        {"abcdefgh.htmlx", "ABCDEF~1.HTM"},
+        {"archive.tar.gz", "ARCHIV~1.GZ"},
+        {".config", "CONFIG~1"},
+        {"Long Folder Name", "LONGFO~1"},
+        {"MN OPQ", "MNOPQ~1"},
+        {"MNOPQRSTUV", "MNOPQR~1"}, // "MNOPQ~1" does not count: its stem is shorter than this name keeps
+        {"MNOPQ RSTUV", "MNOPQR~2"},
+        {"name.", "NAME"},
+        // outside ASCII our own choice: diacritics dropped, so the name stays usable in DOS
+        {"Účetnictví 2024.txt", "UCETNI~1.TXT"},
+    };
+    QStringList names, expected;
+    for (const auto &[name, dos] : cases) {
+        names.append(QString::fromUtf8(name));
+        expected.append(QString::fromUtf8(dos));
+    }
+    EXPECT_EQ(detail::dosNames(names), expected);
+}
+
+TEST_F(Drives, DosNamesAgreeWithARealDosboxListing)
+{
+    const QString dosbox = QStandardPaths::findExecutable(QStringLiteral("dosbox"));
+    if (dosbox.isEmpty())
+        GTEST_SKIP() << "DOSBox is not installed";
+    const QStringList names = {
+        QStringLiteral("Program Files"),
+        QStringLiteral("Programs long.txt"),
+        QStringLiteral("Document 1.txt"),
+        QStringLiteral("Document 2.txt"),
+        QStringLiteral("Documentation.txt"),
+        QStringLiteral("x y.txt"),
+        QStringLiteral("archive.tar.gz"),
+        QStringLiteral("abcdefgh.htmlx"),
+        QStringLiteral("README.TXT"),
+        QStringLiteral("Long Folder Name.data"),
+        QStringLiteral("a b"),
+        QStringLiteral("abcdefghij"),
+    };
+    for (int i = 0; i < names.size(); ++i) // each file's size tells it apart in the listing
+        dir.write(QStringLiteral("c/") + names[i], QByteArray(i + 1, 'x'));
+    dir.write(QStringLiteral("dosbox.conf"), "[sdl]\noutput=surface\n[autoexec]\nmount c \"" + c().toUtf8() +
+                                                 "\"\nc:\ndir > c:\\listing\nexit\n");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SDL_VIDEODRIVER"), QStringLiteral("dummy"));
+    env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+    env.insert(QStringLiteral("HOME"), dir.path()); // DOSBox writes its own configuration there
+    p.setProcessEnvironment(env);
+    p.start(dosbox, {QStringLiteral("-conf"), dir.file(QStringLiteral("dosbox.conf"))});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    // "PROGRA~2 TXT                 2 12-12-2026 13:51": name, extension, size, date, time
+    QMap<int, QString> shown;
+    for (const QByteArray &line : dir.read(QStringLiteral("c/LISTING")).split('\n')) {
+        QStringList f = QString::fromLatin1(line).simplified().split(QLatin1Char(' '));
+        if (f.size() >= 4 && f[f.size() - 3] != QLatin1String("<DIR>") &&
+            f[f.size() - 2].contains(QLatin1Char('-')))
+            shown[f[f.size() - 3].remove(QLatin1Char(',')).toInt()] =
+                f.size() == 5 ? f[0] + QLatin1Char('.') + f[1] : f[0];
+    }
+    ASSERT_FALSE(shown.isEmpty()) << "no listing from DOSBox";
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ(shortPathName(QStringLiteral("C:\\") + names[i]),
+                  QString(QStringLiteral("C:\\") + shown.value(i + 1)))
+            << names[i].toStdString();
+}
+
+TEST_F(Drives, ShortPathNamesUseDosNamesForLongComponentsOnly)
+{
+    files(
+        {QStringLiteral("c/Program Files/Data/Long file name.txt"), QStringLiteral("c/Program Files/x.txt")});
+    const std::pair<const char *, const char *> cases[] = {
+        {"C:\\Program Files\\Data", "C:\\PROGRA~1\\Data"},
+        {"c:\\program files\\DATA\\", "c:\\PROGRA~1\\DATA\\"},
+        {"C:\\PROGRA~1\\data\\Long file name.txt", "C:\\PROGRA~1\\data\\LONGFI~1.TXT"},
+        {"C:/Program Files/x.txt", "C:\\PROGRA~1\\x.txt"},
+        {"C:", "C:\\"},
+        {"C:\\Program Files\\missing.txt", ""},
+        {"E:\\", ""},
+    };
+    for (const auto &[path, expected] : cases)
+        EXPECT_EQ(shortPathName(QString::fromUtf8(path)), QString::fromUtf8(expected)) << path;
+    // a POSIX path keeps its form and still leads to the same file
+    const QString posix = dir.file(QStringLiteral("c/Program Files/Data/Long file name.txt"));
+    const QString shortPosix = shortPathName(posix);
+    EXPECT_TRUE(shortPosix.endsWith(QLatin1String("/PROGRA~1/Data/LONGFI~1.TXT")))
+        << shortPosix.toStdString();
+    EXPECT_EQ(toHostPath(shortPosix), posix);
+}
+
+TEST(Masks, MatchAsWindowsWildcardsWithoutRegardToCase)
+{
+    struct Case
+    {
+        const char *mask;
+        const char *name;
+        bool match;
+    };
+    const Case cases[] = {
+        {"*.PAR", "x.par", true},      {"*.PAR", "X.PAR", true},   {"*.PAR", "x.parx", false},
+        {"*.PAR", "x.par.bak", false}, {"*.*", "noext", true},     {"*.*", "a.b", true},
+        {"*", ".hidden", true},        {"?.txt", "a.txt", true},   {"?.txt", "ab.txt", false},
+        {"a*b*c", "aXXbYYc", true},    {"a*b*c", "aXXbYY", false}, {"*.", "noext", true},
+        {"*.", "a.b", false},          {"DATA", "data", true},     {"ÚČET*", "účetnictví", true},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(detail::matchesMask(QString::fromUtf8(k.name), QString::fromUtf8(k.mask)), k.match)
+            << k.mask << " " << k.name;
+}
+
+} // namespace
