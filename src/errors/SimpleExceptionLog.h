@@ -2,6 +2,7 @@
 // The report log: a text file beside the executable ("<name>_Err.log") to which every exception
 // report is appended as one stamped block, in the ANSI code page with CR LF line ends. The file
 // is open only while one report is written; a log that cannot be opened is skipped silently.
+#include <QDateTime>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -42,4 +43,4 @@ private:
 };
 
 // The current date and time as reports show them: the locale's short date and long time.
-[[nodiscard]] QString ReportDateTimeText(const class QDateTime &When);
+[[nodiscard]] QString ReportDateTimeText(const QDateTime &When);

@@ -187,7 +187,15 @@ void TExceptionDialog::CreateComponents()
     setFont(font);
     resize(415, 255);
     setMinimumWidth(200);
+    CreateMessageAndDetails();
+    CreateButtons();
+    // Key preview: the form sees keys before the focused control does.
+    for (QWidget *child : findChildren<QWidget *>())
+        child->installEventFilter(this);
+}
 
+void TExceptionDialog::CreateMessageAndDetails()
+{
     Bevel1 = new QFrame(this);
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
     Bevel1->setFrameShape(QFrame::HLine);
@@ -216,7 +224,10 @@ void TExceptionDialog::CreateComponents()
     DetailsMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
     DetailsMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     DetailsMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
 
+void TExceptionDialog::CreateButtons()
+{
     const auto button = [this](const char *name, const char *caption, int top) {
         auto *b = new QPushButton(QString::fromUtf8(caption), this);
         b->setObjectName(QString::fromLatin1(name));
@@ -235,10 +246,6 @@ void TExceptionDialog::CreateComponents()
     SendBtn->setToolTip(QStringLiteral("Odešle mail dodavateli"));
     connect(SendBtn, &QPushButton::clicked, this, &TExceptionDialog::SendBtnClick);
     OkBtn->setFocus();
-
-    // Key preview: the form sees keys before the focused control does.
-    for (QWidget *child : findChildren<QWidget *>())
-        child->installEventFilter(this);
 }
 
 void TExceptionDialog::SetMessage(const std::exception *E, const QString &ErrorMessage)

@@ -89,6 +89,8 @@ protected:
 
 private:
     void CreateComponents();
+    void CreateMessageAndDetails();
+    void CreateButtons();
     void SetMessage(const std::exception *E, const QString &ErrorMessage);
     void AddDetailLine(const QString &Line);
     void AddSeparatorLine();
