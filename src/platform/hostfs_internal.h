@@ -12,8 +12,10 @@ namespace platform::hostfs::detail {
 // as DOSBox shows it). Otherwise it becomes the first characters (up to 6, fewer as the number
 // grows), '~', a number and the first 3 characters after the last dot; leading dots are dropped
 // when the extension is long ("archive.tar.gz" -> "ARCHIV~1.GZ", ".config" -> "CONFIG~1").
-// Numbers count per folder in directory order among names whose leading characters agree
-// ("Program Files" -> "PROGRA~1", then "Programs.long" -> "PROGRA~2.LON").
+// Numbers are given per folder in directory order, as DOSBox 0.74 gives them: one more than
+// that of an earlier short name whose leading characters agree ("Program Files" -> "PROGRA~1",
+// then "Programs.long" -> "PROGRA~2.LON"), found by its binary search of the sorted names.
+// Unlike DOSBox, names outside ASCII become ASCII; DOSBox would show their UTF-8 bytes.
 [[nodiscard]] bool needsShortName(const QString &name);
 // The DOS name of each entry of one folder, given in directory order.
 [[nodiscard]] QStringList dosNames(const QStringList &namesInDirectoryOrder);

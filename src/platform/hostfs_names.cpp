@@ -71,20 +71,22 @@ QString withoutTrailingDot(QString s)
     return s;
 }
 
-// Whether `shortName`, made earlier in the folder, counts against the new name `name`: their
-// leading characters agree, over the stem of the short name or, for a longer new name, over
-// as many characters as the new name keeps beside a number of the same width.
-bool sameStem(const QString &name, const QString &shortName)
+// How a new name compares with a short name made earlier in the folder: over the stem of the
+// short name or, for a longer new name, over as many characters as the new name keeps beside
+// a number of the same width. Equal means the short name counts against the new one.
+int compareShortName(const QString &name, const QString &shortName)
 {
     const qsizetype tilde = shortName.indexOf(QLatin1Char('~'));
+    if (tilde < 0)
+        return name.compare(shortName);
     const qsizetype dot = shortName.indexOf(QLatin1Char('.'), tilde);
     const qsizetype numberSize = (dot < 0 ? shortName.size() : dot) - tilde;
-    const qsizetype base = std::min<qsizetype>(
-        8, name.indexOf(QLatin1Char('.')) < 0 ? name.size() : name.indexOf(QLatin1Char('.')));
+    const qsizetype nameDot = name.indexOf(QLatin1Char('.'));
+    const qsizetype base = std::min<qsizetype>(8, nameDot < 0 ? name.size() : nameDot);
     qsizetype count = tilde;
-    if (base > tilde + numberSize)
+    if (base > count + numberSize)
         count = base - numberSize;
-    return QStringView(name).left(count) == QStringView(shortName).left(count);
+    return QStringView(name).left(count).compare(QStringView(shortName).left(count));
 }
 
 struct Generated
@@ -93,19 +95,43 @@ struct Generated
     int number;
 };
 
-QString makeShortName(const Shape &s, const QList<Generated> &earlier, int &number)
+// The number for a new short name, found as DOSBox finds it: a binary search of the folder's
+// short names (sorted) for one that counts, then on over the neighbours that count as well;
+// the last one's number plus one. So not always the highest number plus one.
+int nextNumber(const QString &name, const QList<Generated> &sorted)
 {
-    number = 0;
-    for (const Generated &g : earlier)
-        if (sameStem(s.name, g.shortName))
-            number = std::max(number, g.number);
-    ++number;
+    qsizetype low = 0, high = sorted.size() - 1;
+    while (low <= high) {
+        qsizetype mid = (low + high) / 2;
+        const int order = compareShortName(name, sorted[mid].shortName);
+        if (order > 0) {
+            low = mid + 1;
+        } else if (order < 0) {
+            high = mid - 1;
+        } else {
+            int found = 0;
+            do
+                found = sorted[mid++].number;
+            while (mid < sorted.size() && compareShortName(name, sorted[mid].shortName) == 0);
+            return found + 1;
+        }
+    }
+    return 1;
+}
+
+QString makeShortName(const Shape &s, QList<Generated> &sorted)
+{
+    const int number = nextNumber(s.name, sorted);
     const QString digits = QString::number(number);
     const qsizetype keep = s.baseLength + digits.size() + 1 > 8 ? 8 - digits.size() - 1 : s.baseLength;
     QString out = s.name.left(keep) + QLatin1Char('~') + digits;
     if (s.baseLength < s.name.size())
         out += s.name.mid(s.name.lastIndexOf(QLatin1Char('.')), 4);
-    return out.left(12);
+    out.truncate(12);
+    const auto at = std::upper_bound(sorted.begin(), sorted.end(), out,
+                                     [](const QString &a, const Generated &g) { return a < g.shortName; });
+    sorted.insert(at, {out, number});
+    return out;
 }
 
 // '*' and '?' against name, without regard to case.
@@ -143,17 +169,10 @@ QStringList dosNames(const QStringList &namesInDirectoryOrder)
 {
     QStringList out;
     out.reserve(namesInDirectoryOrder.size());
-    QList<Generated> generated;
+    QList<Generated> generated; // sorted by short name
     for (const QString &name : namesInDirectoryOrder) {
         const Shape s = shapeOf(name);
-        if (!s.createShort) {
-            out.append(withoutTrailingDot(s.name));
-            continue;
-        }
-        int number = 0;
-        const QString shortName = makeShortName(s, generated, number);
-        generated.append({shortName, number});
-        out.append(withoutTrailingDot(shortName));
+        out.append(withoutTrailingDot(s.createShort ? makeShortName(s, generated) : s.name));
     }
     return out;
 }

@@ -206,7 +206,7 @@ TEST_F(Drives, DosNamesAgreeWithARealDosboxListing)
     const QString dosbox = QStandardPaths::findExecutable(QStringLiteral("dosbox"));
     if (dosbox.isEmpty())
         GTEST_SKIP() << "DOSBox is not installed";
-    const QStringList names = {
+    QStringList names = {
         QStringLiteral("Program Files"),
         QStringLiteral("Programs long.txt"),
         QStringLiteral("Document 1.txt"),
@@ -219,7 +219,11 @@ TEST_F(Drives, DosNamesAgreeWithARealDosboxListing)
         QStringLiteral("Long Folder Name.data"),
         QStringLiteral("a b"),
         QStringLiteral("abcdefghij"),
+        QStringLiteral("ab cd"),
+        QStringLiteral("ABCD~1X Y"), // counts against "ABCD~1": its "~1" lies within the compared part
     };
+    for (int i = 3; i <= 12; ++i) // on into two-digit numbers
+        names.append(QStringLiteral("Document %1.txt").arg(i));
     for (int i = 0; i < names.size(); ++i) // each file's size tells it apart in the listing
         dir.write(QStringLiteral("c/") + names[i], QByteArray(i + 1, 'x'));
     dir.write(QStringLiteral("dosbox.conf"), "[sdl]\noutput=surface\n[autoexec]\nmount c \"" + c().toUtf8() +
