@@ -1,0 +1,240 @@
+#include "support/x11session.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <unistd.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+constexpr int kStartTimeoutMs = 15000;
+constexpr int kStopTimeoutMs = 5000;
+constexpr int kPollMs = 10;
+constexpr int kProbeTimeoutMs = 300;
+constexpr long kNormalState = 1;
+constexpr long kIconicState = 3;
+
+Display *asDisplay(void *p)
+{
+    return static_cast<Display *>(p);
+}
+
+void keepRunningWithoutServer(Display *, void *) {}
+
+// Opens a connection to the current DISPLAY that does not end the process when the server goes.
+Display *openDisplay()
+{
+    Display *dpy = XOpenDisplay(nullptr);
+    if (dpy != nullptr)
+        XSetIOErrorExitHandler(dpy, keepRunningWithoutServer, nullptr);
+    return dpy;
+}
+
+// The first 32-bit item of a property, or -1 when the window does not have it.
+long firstItem(Display *dpy, Window w, const char *name)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    long value = -1;
+    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 1, False, AnyPropertyType, &type,
+                           &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 32 && count > 0)
+        value = *reinterpret_cast<long *>(data);
+    if (data != nullptr)
+        XFree(data);
+    return value;
+}
+
+template <typename Done> bool pollUntil(Done done, int timeoutMs = kStartTimeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(kPollMs);
+    }
+    return true;
+}
+
+// Maps a new top-level window; the window manager turns it into a managed client.
+Window mapWindow(Display *dpy, const QByteArray &title, long pid, QSize size)
+{
+    const Window w =
+        XCreateSimpleWindow(dpy, XDefaultRootWindow(dpy), 0, 0, static_cast<unsigned>(size.width()),
+                            static_cast<unsigned>(size.height()), 0, 0, 0xFFFFFF);
+    XStoreName(dpy, w, title.constData());
+    XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_NAME", False), XInternAtom(dpy, "UTF8_STRING", False),
+                    8, PropModeReplace, reinterpret_cast<const unsigned char *>(title.constData()),
+                    static_cast<int>(title.size()));
+    XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(&pid), 1);
+    char className[] = "tessvar-test";
+    XClassHint classHint{className, className};
+    XSetClassHint(dpy, w, &classHint);
+    XWMHints hints{};
+    hints.flags = InputHint | StateHint;
+    hints.input = True;
+    hints.initial_state = NormalState;
+    XSetWMHints(dpy, w, &hints);
+    XMapWindow(dpy, w);
+    XSync(dpy, False);
+    return w;
+}
+
+bool reachesState(Display *dpy, Window w, long state, int timeoutMs = kStartTimeoutMs)
+{
+    return pollUntil([&] { return firstItem(dpy, w, "WM_STATE") == state; }, timeoutMs);
+}
+
+void endProcess(QProcess &p)
+{
+    if (p.state() == QProcess::NotRunning)
+        return;
+    p.terminate();
+    if (!p.waitForFinished(kStopTimeoutMs)) {
+        p.kill();
+        p.waitForFinished(kStopTimeoutMs);
+    }
+}
+
+} // namespace
+
+X11Session::~X11Session()
+{
+    stop();
+}
+
+bool X11Session::available()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty();
+}
+
+bool X11Session::start()
+{
+    stop();
+    error_.clear();
+    if (!startServer() || !startWindowManager()) {
+        stop();
+        return false;
+    }
+    return true;
+}
+
+// Xvfb chooses a free display number itself and writes it to the fd named by -displayfd.
+bool X11Session::startServer()
+{
+    server_.setStandardErrorFile(QProcess::nullDevice());
+    server_.start(QStringLiteral("Xvfb"),
+                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                   QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
+                   QStringLiteral("tcp")});
+    QByteArray number;
+    const QDeadlineTimer deadline(kStartTimeoutMs);
+    while (!number.endsWith('\n') && !deadline.hasExpired() && server_.state() != QProcess::NotRunning) {
+        server_.waitForReadyRead(kPollMs * 10);
+        number += server_.readAllStandardOutput();
+    }
+    if (!number.endsWith('\n')) {
+        error_ = QStringLiteral("Xvfb did not report a display number");
+        return false;
+    }
+    display_ = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+    hadDisplay_ = qEnvironmentVariableIsSet("DISPLAY");
+    previousDisplay_ = qgetenv("DISPLAY");
+    qputenv("DISPLAY", display_.toLatin1());
+    return true;
+}
+
+// The window manager is ready once it has announced itself on the root window.
+bool X11Session::startWindowManager()
+{
+    QStringList args{QStringLiteral("--sm-disable")};
+    const QString config = QStringLiteral("/etc/xdg/openbox/rc.xml");
+    if (QFileInfo::exists(config))
+        args << QStringLiteral("--config-file") << config;
+    windowManager_.setStandardOutputFile(QProcess::nullDevice());
+    windowManager_.setStandardErrorFile(QProcess::nullDevice());
+    windowManager_.start(QStringLiteral("openbox"), args);
+    if (!windowManager_.waitForStarted(kStartTimeoutMs)) {
+        error_ = QStringLiteral("cannot start openbox");
+        return false;
+    }
+    Display *dpy = openDisplay();
+    if (dpy == nullptr) {
+        error_ = QStringLiteral("cannot connect to ") + display_;
+        return false;
+    }
+    // openbox announces itself before it handles requests, and may drop a window mapped in
+    // between: it is ready once it manages a probe window.
+    const bool ready = pollUntil([&] {
+        if (windowManager_.state() == QProcess::NotRunning ||
+            firstItem(dpy, XDefaultRootWindow(dpy), "_NET_SUPPORTING_WM_CHECK") <= 0)
+            return false;
+        const Window probe = mapWindow(dpy, "probe", ::getpid(), QSize(10, 10));
+        const bool managed = reachesState(dpy, probe, kNormalState, kProbeTimeoutMs);
+        XDestroyWindow(dpy, probe);
+        XSync(dpy, False);
+        return managed;
+    });
+    XCloseDisplay(dpy);
+    if (!ready)
+        error_ = QStringLiteral("openbox did not start on ") + display_;
+    return ready;
+}
+
+void X11Session::stop()
+{
+    endProcess(windowManager_);
+    endProcess(server_);
+    if (!display_.isEmpty()) {
+        if (hadDisplay_)
+            qputenv("DISPLAY", previousDisplay_);
+        else
+            qunsetenv("DISPLAY");
+        display_.clear();
+    }
+}
+
+void X11Test::SetUp()
+{
+    if (!X11Session::available())
+        GTEST_SKIP() << "Xvfb or openbox is not installed";
+    ASSERT_TRUE(session_.start()) << session_.error().toStdString();
+}
+
+TestWindow::TestWindow(const QString &title, qint64 pid, QSize size)
+{
+    Display *dpy = openDisplay();
+    display_ = dpy;
+    if (dpy == nullptr)
+        return;
+    window_ = mapWindow(dpy, title.toUtf8(),
+                        pid != 0 ? static_cast<long>(pid) : static_cast<long>(::getpid()), size);
+    reachesState(dpy, window_, kNormalState);
+}
+
+TestWindow::~TestWindow()
+{
+    if (display_ != nullptr)
+        XCloseDisplay(asDisplay(display_)); // destroys the window with the connection
+}
+
+bool TestWindow::minimize()
+{
+    Display *dpy = asDisplay(display_);
+    if (dpy == nullptr || window_ == 0)
+        return false;
+    XIconifyWindow(dpy, window_, XDefaultScreen(dpy));
+    XSync(dpy, False);
+    return reachesState(dpy, window_, kIconicState);
+}
