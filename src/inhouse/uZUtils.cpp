@@ -1,14 +1,268 @@
+// Ranges, waiting, system facts, files, folder names and the foreground window.
 #include "inhouse/uZUtils.h"
+
+#include "inhouse/Exception.h"
+#include "inhouse/uZPathParts.h"
+#include "inhouse/uZStrUtils.h"
+#include "platform/hostfs.h"
+#include "platform/windows.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QLibraryInfo>
+#include <QSaveFile>
+#include <QTimer>
+#include <QVersionNumber>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace hostfs = platform::hostfs;
+
+bool Between(int V, int Lo, int Hi)
+{
+    return Lo <= V && V <= Hi;
+}
+
+bool Between(long double V, long double Lo, long double Hi)
+{
+    return Lo <= V && V <= Hi;
+} // NaN: false
+
+QString IIf(bool Cond, const QString &A, const QString &B)
+{
+    return Cond ? A : B;
+}
+
+bool StrInList(const QString &S, std::initializer_list<QString> list)
+{
+    return std::find(list.begin(), list.end(), S) != list.end();
+}
+
+bool CharInList(QChar C, std::initializer_list<QChar> list)
+{
+    return std::find(list.begin(), list.end(), C) != list.end();
+}
+
+bool IntInList(int I, std::initializer_list<int> list)
+{
+    return std::find(list.begin(), list.end(), I) != list.end();
+}
+
+// The caller's windows, timers and queued calls keep running; the thread sleeps in between.
+void Wait(int Ms)
+{
+    if (Ms <= 0)
+        return;
+    if (QCoreApplication::instance() == nullptr) { // no event loop to keep alive
+        std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
+        return;
+    }
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(Ms);
+    loop.exec();
+}
+
+QString GetSystemDir()
+{
+    return QStringLiteral("/usr/bin/");
+}
+
+// The version of the toolkit that plays the shell's part: major in the high 16 bits, minor in the low.
+std::uint32_t GetShellVersion()
+{
+    static std::atomic<std::uint32_t> cached{0};
+    if (cached == 0) {
+        const QVersionNumber v = QLibraryInfo::version();
+        cached = (static_cast<std::uint32_t>(v.majorVersion()) << 16) |
+                 (static_cast<std::uint32_t>(v.minorVersion()) & 0xFFFFu);
+    }
+    return cached;
+}
+
+bool CopyFile(const QString &Source, const QString &Target, bool FailIfExists)
+{
+    return hostfs::copyFile(Source, Target, FailIfExists);
+}
+
+// A second attempt after taking away what blocks a delete; when that fails too, the file keeps
+// the attributes it had.
+bool DeleteFile(const QString &Name)
+{
+    if (hostfs::removeFile(Name))
+        return true;
+    constexpr std::uint32_t blocking = hostfs::faReadOnly | hostfs::faHidden | hostfs::faSystem;
+    const std::uint32_t attributes = hostfs::fileAttributes(Name);
+    if (attributes == hostfs::INVALID_FILE_ATTRIBUTES || (attributes & blocking) == 0)
+        return false;
+    if (!hostfs::setFileAttributes(Name, attributes & ~blocking))
+        return false;
+    if (hostfs::removeFile(Name))
+        return true;
+    (void)hostfs::setFileAttributes(Name, attributes);
+    return false;
+}
+
+bool DeleteFiles(const QString &Mask)
+{
+    const QList<hostfs::FindEntry> entries = hostfs::findFiles(Mask);
+    if (entries.isEmpty())
+        return false;
+    constexpr std::uint32_t volumeLabel = 0x08;
+    const QString folder = ExtractFilePath(Mask);
+    for (const hostfs::FindEntry &e : entries) {
+        if (e.name == QLatin1String(".") || (e.attributes & (hostfs::faDirectory | volumeLabel)) != 0)
+            continue;
+        if (!DeleteFile(folder + e.name))
+            return false;
+    }
+    return true;
+}
+
+bool IsFileInUse(const QString &Name)
+{
+    return hostfs::isFileInUse(Name);
+}
+
+// Replaces the file whole: the bytes go to a new file beside it that then takes its name.
+bool SaveStrToFile(const QString &FileName, const QByteArray &Data)
+{
+    const QString host = hostfs::toHostPath(FileName);
+    QSaveFile file(host);
+    if (host.isEmpty() || hostfs::directoryExists(FileName) || !file.open(QIODevice::WriteOnly))
+        throw EFCreateError(
+            QStringLiteral("Nelze vytvořit soubor \"%1\". %2").arg(FileName, file.errorString()));
+    if (file.write(Data) != Data.size() || !file.commit())
+        throw EInOutError(
+            QStringLiteral("Chyba zápisu do souboru \"%1\". %2").arg(FileName, file.errorString()));
+    return true;
+}
+
+bool CheckOrCreateDirectoryForFileName(const QString &FileName)
+{
+    const QString dir = ExtractFileDir(FileName);
+    return SEmpty(dir) || hostfs::directoryExists(dir) || hostfs::createDirectories(dir);
+}
 
 QString NormalDir(const QString &Dir)
 {
     if (Dir.isEmpty())
         return Dir;
     const QChar last = Dir.back();
-    if (last == QLatin1Char(':') || last == QLatin1Char('\\') || last == QLatin1Char('/'))
+    if (last == QLatin1Char(':') || pathparts::isSeparator(last))
         return Dir;
-    if (Dir.size() == 1 && ((last >= QLatin1Char('A') && last <= QLatin1Char('Z')) ||
-                            (last >= QLatin1Char('a') && last <= QLatin1Char('z'))))
+    if (Dir.size() == 1 && pathparts::isAsciiLetter(last))
         return Dir + QStringLiteral(":\\");
-    return Dir + (Dir.startsWith(QLatin1Char('/')) ? QLatin1Char('/') : QLatin1Char('\\'));
+    return Dir + pathparts::separatorFor(Dir);
+}
+
+QString RemoveBackSlash(const QString &Dir)
+{
+    if (Dir.size() <= 1 || !pathparts::isSeparator(Dir.back()))
+        return Dir;
+    if (Dir.size() == 3 && Dir[1] == QLatin1Char(':')) // a drive root stays whole
+        return Dir;
+    return Dir.chopped(1);
+}
+
+// The separator search starts in Path; NormalDir only makes sure that the last component is tried.
+QString RealDirectoryExists(const QString &Path)
+{
+    QString rest = NormalDir(Path);
+    qsizetype at = pathparts::firstSeparator(Path);
+    QString prefix;
+    QString result;
+    while (at >= 0) {
+        prefix += rest.left(at + 1);
+        rest.remove(0, at + 1);
+        if (!hostfs::directoryExists(prefix))
+            break;
+        result = prefix;
+        at = pathparts::firstSeparator(rest);
+    }
+    return result;
+}
+
+// "Token\name" and "Token/name" never get a doubled separator.
+QString ConvSubstitutionPath(const QString &S, const QString &Token, const QString &Dir)
+{
+    const QString d = NormalDir(Dir);
+    QString r = SStrTran(S, Token + QLatin1Char('\\'), d);
+    r = SStrTran(r, Token + QLatin1Char('/'), d);
+    return SStrTran(r, Token, d);
+}
+
+int CountPathDelims(const QString &S)
+{
+    return static_cast<int>(std::count_if(S.begin(), S.end(), pathparts::isSeparator));
+}
+
+bool IsServerName(const QString &S)
+{
+    return S.size() >= 2 && pathparts::isSeparator(S[0]) && pathparts::isSeparator(S[1]) &&
+           CountPathDelims(S) == 3;
+}
+
+QString ExtractFilePath(const QString &Name)
+{
+    return Name.left(pathparts::lastDelimiter(Name) + 1);
+}
+
+QString ExtractFileDir(const QString &Name)
+{
+    qsizetype at = pathparts::lastDelimiter(Name);
+    // The separator goes, unless it ends a root ("\", "C:\") or follows another one.
+    if (at > 0 && pathparts::isSeparator(Name[at]) && !pathparts::isDelimiterAt(Name, at - 1))
+        --at;
+    return Name.left(at + 1);
+}
+
+QString ExtractFileName(const QString &Name)
+{
+    return Name.mid(pathparts::lastDelimiter(Name) + 1);
+}
+
+QString ExtractFileExt(const QString &Name)
+{
+    const qsizetype dot = pathparts::extensionDot(Name);
+    return dot < 0 ? QString() : Name.mid(dot);
+}
+
+QString ExtractFileDrive(const QString &Name)
+{
+    if (pathparts::hasDrive(Name))
+        return Name.left(2);
+    if (Name.size() < 2 || !pathparts::isSeparator(Name[0]) || !pathparts::isSeparator(Name[1]))
+        return QString();
+    // \\server\share: up to the separator after the share name.
+    qsizetype at = 2;
+    for (int seen = 0; at < Name.size(); ++at) {
+        if (pathparts::isSeparator(Name[at]) && ++seen == 2)
+            break;
+    }
+    return Name.left(at);
+}
+
+QString ChangeFileExt(const QString &Name, const QString &Ext)
+{
+    const qsizetype dot = pathparts::extensionDot(Name);
+    return (dot < 0 ? Name : Name.left(dot)) + Ext;
+}
+
+bool ForceForegroundWindow(unsigned long Wnd)
+{
+    namespace windows = platform::windows;
+    if (Wnd == 0)
+        return false;
+    if (windows::isMinimized(Wnd))
+        windows::restore(Wnd);
+    if (windows::activeWindow() == Wnd)
+        return true;
+    return windows::activate(Wnd);
 }

@@ -45,8 +45,8 @@ bool SaveStrToFile(const QString &FileName, const QByteArray &Data); // raises E
 [[nodiscard]] QString ShortToLongPath(const QString &Path);
 
 // Path parts in the manner of the class library (both separators count).
-[[nodiscard]] QString ExtractFilePath(const QString &Name);  // folder part with its separator
-[[nodiscard]] QString ExtractFileDir(const QString &Name);   // folder part without it
+[[nodiscard]] QString ExtractFilePath(const QString &Name); // folder part with its separator
+[[nodiscard]] QString ExtractFileDir(const QString &Name);  // folder part without it
 [[nodiscard]] QString ExtractFileName(const QString &Name);
 [[nodiscard]] QString ExtractFileExt(const QString &Name);   // with the dot
 [[nodiscard]] QString ExtractFileDrive(const QString &Name); // "C:" or "\\server\share"
