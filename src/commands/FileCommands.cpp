@@ -113,6 +113,19 @@ void MyRenameFile(QString From, QString To)
     }
 }
 
+void RenameFileRequest(const TStringList &List, const QString &RequestDir)
+{
+    QString from = Param(List, "FROM", 1);
+    QString to = Param(List, "TO", 2);
+    if (ExtractFilePath(from).isEmpty() && ExtractFilePath(to).isEmpty() &&
+        hostfs::fileExists(RequestDir + from)) {
+        from = RequestDir + from;
+        if (!to.isEmpty())
+            to = RequestDir + to;
+    }
+    MyRenameFile(from, to);
+}
+
 bool FileCopy(const TStringList &List, const QString &RequestDir)
 {
     const QString from = CompleteFileName(Param(List, "FROM", 1), RequestDir, true);

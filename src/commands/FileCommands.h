@@ -8,6 +8,9 @@
 // RENAMEFILE: moves From to To in place of an existing To. With To empty, From names a list file
 // whose first two lines are the names; the list file is deleted afterwards.
 void MyRenameFile(QString From, QString To);
+// The RENAMEFILE request: FROM (1), TO (2). When neither has a folder part and FROM is in
+// RequestDir, both are taken there (an empty TO stays empty, for a list file).
+void RenameFileRequest(const TStringList &List, const QString &RequestDir);
 // FILECOPY: FROM (1), TO (2), IGNORENOERROR (3); each name is taken in RequestDir when such a
 // file is there. True when the file was copied.
 bool FileCopy(const TStringList &List, const QString &RequestDir);

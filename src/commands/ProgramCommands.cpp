@@ -2,6 +2,7 @@
 
 #include "commands/ErrorMessage.h"
 #include "commands/ResultFile.h"
+#include "host/core/TessvarLib.h"
 #include "inhouse/Exception.h"
 #include "inhouse/uZStrUtils.h"
 #include "inhouse/uZUtils.h"
@@ -62,6 +63,16 @@ void WaitRaisingFirstWindow(qint64 Pid)
 }
 
 } // namespace
+
+void RunExeRequest(const TStringList &List, const QString &RequestDir, bool AndWait)
+{
+    const QString file = CompleteFileName(GetParametr(List, QStringLiteral("FILE")), RequestDir, true);
+    const QString param = CompleteFileName(GetParametr(List, QStringLiteral("PARAM"), 1), RequestDir, true);
+    if (!AndWait)
+        RunExe64(file, param, QString());
+    else
+        RunExeAndWait64(SEmpty(param) ? file : file + QLatin1Char(' ') + param);
+}
 
 void RunExe64(const QString &FileName, const QString &Params, const QString &ShowMode)
 {

@@ -6,6 +6,10 @@
 
 #include <QString>
 
+// The RUNEXE and RUNEXEANDWAIT requests: FILE (by key only) and PARAM (1), each taken in
+// RequestDir when it names a file there; RUNEXEANDWAIT runs FILE + " " + PARAM (FILE alone when
+// PARAM is blank).
+void RunExeRequest(const TStringList &List, const QString &RequestDir, bool AndWait);
 // RUNEXE: a program is started with Params (split as Windows splits a command line, no shell);
 // a document, folder or address is opened by the desktop. ShowMode is not used: X11 programs
 // choose their first window state themselves. Nothing is reported when the start fails.

@@ -1,5 +1,10 @@
 #include "host/CommandTable.h"
 
+#include "commands/ClipboardCommands.h"
+#include "commands/DeviceCommands.h"
+#include "commands/FileCommands.h"
+#include "commands/ProgramCommands.h"
+#include "commands/UpdateCommands.h"
 #include "host/DosBox.h"
 #include "host/core/TessvarLib.h"
 #include "platform/process.h"
@@ -25,14 +30,29 @@ void DoNothing(const TRequest &) {}
 // PLATTERMCSPOR AWINHANDLE GETPRINTERS TOCLIPBOARD FROMCLIPBOARD CONVUTFTO1250 X QUIT FILECOPY
 // SENDMAIL VALIDATEXML GETDIR GETFILE XMLROZVVYSL MD5 UPDATEEXE EET CERT CERTINFO.
 const TCommandRow Rows[] = {
+    {QLatin1String("RENAMEFILE"), [](const TRequest &R) { RenameFileRequest(R.List, R.RequestDir); }},
     {QLatin1String("WWW"), [](const TRequest &R) { OpenThroughShell(Param(R, "WWW", 1)); }},
+    {QLatin1String("PARWWW"), [](const TRequest &R) { ShowWWW64(R.List); }},
     {QLatin1String("MAIL"),
      [](const TRequest &R) { OpenThroughShell(QStringLiteral("mailto:") + Param(R, "MAIL", 1)); }},
     {QLatin1String("EXCEL"),
      [](const TRequest &R) { OpenThroughShell(CompleteFileName(Param(R, "FILE", 1), R.RequestDir, true)); }},
+    {QLatin1String("RUNEXE"), [](const TRequest &R) { RunExeRequest(R.List, R.RequestDir, false); }},
+    {QLatin1String("RUNEXEANDWAIT"), [](const TRequest &R) { RunExeRequest(R.List, R.RequestDir, true); }},
+    {QLatin1String("FILETOBASE"), [](const TRequest &R) { FileToBase(R.List); }},
     {QLatin1String("STATISTIKA"), DoNothing},
+    {QLatin1String("SHORTCUT"), [](const TRequest &R) { CreateShortCut64(R.List); }},
+    {QLatin1String("GETDISCS"), [](const TRequest &R) { GetDiscs(R.List, R.RequestDir); }},
+    {QLatin1String("AWINHANDLE"), [](const TRequest &R) { SaveForegroundWindow(Param(R, "FILE", 0)); }},
+    {QLatin1String("GETPRINTERS"), [](const TRequest &R) { GetPrinters(Param(R, "FILE", 0)); }},
+    {QLatin1String("TOCLIPBOARD"), [](const TRequest &R) { ToClipBoard(Param(R, "FILE", 0)); }},
+    {QLatin1String("FROMCLIPBOARD"), [](const TRequest &R) { FromClipBoard(Param(R, "FILE", 0)); }},
+    {QLatin1String("CONVUTFTO1250"), [](const TRequest &R) { ConvFileUtfTo1250(R.List, R.RequestDir); }},
     {QLatin1String("X"), [](const TRequest &) { DisableCloseButton(true); }},
     {QLatin1String("QUIT"), DoNothing},
+    {QLatin1String("FILECOPY"), [](const TRequest &R) { FileCopy(R.List, R.RequestDir); }},
+    {QLatin1String("MD5"), [](const TRequest &R) { MD5(R.List); }},
+    {QLatin1String("UPDATEEXE"), [](const TRequest &R) { UpdateZEXE(Param(R, "FILE", 0)); }},
 };
 
 } // namespace
