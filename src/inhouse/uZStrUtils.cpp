@@ -3,7 +3,9 @@
 #include "platform/codepage.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 namespace {
 
@@ -12,22 +14,30 @@ constexpr std::uint16_t C1_LOWER = 0x0002;
 constexpr std::uint16_t C1_DIGIT = 0x0004;
 constexpr std::uint16_t C1_ALPHA = 0x0100;
 
+std::atomic<bool> charTypesLoaded{false};
+
 std::array<std::uint16_t, 256> &charTypes()
 {
     static std::array<std::uint16_t, 256> table{};
     return table;
 }
 
-bool charTypesLoaded = false;
+// Filled on first use when start-up has not done it yet, once even when threads race for it.
+std::once_flag charTypesOnce;
 
 std::uint16_t charType(QChar c)
 {
-    if (!charTypesLoaded)
-        LoadCharTypes();
+    std::call_once(charTypesOnce, [] {
+        if (!charTypesLoaded)
+            LoadCharTypes();
+    });
     return charTypes()[c.unicode() & 0xFF];
 }
 
-bool isWhite(QChar c) { return c.unicode() <= 0x20; }
+bool isWhite(QChar c)
+{
+    return c.unicode() <= 0x20;
+}
 
 } // namespace
 
@@ -45,9 +55,15 @@ TCharSet::TCharSet(const QString &chars)
             bits_.set(c.unicode());
 }
 
-bool TCharSet::contains(QChar c) const { return c.unicode() < 256 && bits_.test(c.unicode()); }
+bool TCharSet::contains(QChar c) const
+{
+    return c.unicode() < 256 && bits_.test(c.unicode());
+}
 
-bool SPartComp(const QString &Prefix, const QString &S) { return S.startsWith(Prefix, Qt::CaseSensitive); }
+bool SPartComp(const QString &Prefix, const QString &S)
+{
+    return S.startsWith(Prefix, Qt::CaseSensitive);
+}
 
 QString SStrTran(const QString &S, const QString &Old, const QString &New)
 {
@@ -65,9 +81,15 @@ QString SStrTran(const QString &S, const QString &Old, const QString &New)
     return result;
 }
 
-QString SLeft(const QString &S, int N) { return N <= 0 ? QString() : S.left(N); }
+QString SLeft(const QString &S, int N)
+{
+    return N <= 0 ? QString() : S.left(N);
+}
 
-QString SRight(const QString &S, int N) { return N <= 0 ? QString() : S.right(N); }
+QString SRight(const QString &S, int N)
+{
+    return N <= 0 ? QString() : S.right(N);
+}
 
 QString SSubstr(const QString &S, int From, int Count)
 {
@@ -130,7 +152,10 @@ int SAtRight(const QString &Sub, const QString &S)
     return static_cast<int>(S.lastIndexOf(Sub, -1, Qt::CaseSensitive)) + 1;
 }
 
-QString SReplicate(QChar Ch, int N) { return N <= 0 ? QString() : QString(N, Ch); }
+QString SReplicate(QChar Ch, int N)
+{
+    return N <= 0 ? QString() : QString(N, Ch);
+}
 
 QString SPadL(const QString &S, int Len, QChar Ch)
 {
@@ -206,7 +231,10 @@ QString SUpper(const QString &S)
     return r;
 }
 
-QString SUpperCase(const QString &S) { return SUpper(S); }
+QString SUpperCase(const QString &S)
+{
+    return SUpper(S);
+}
 
 QString SLower(const QString &S)
 {
@@ -269,10 +297,22 @@ QString SubStr(const QString &S, int N, const QString &Delim)
     return end < 0 ? S.mid(at) : S.mid(at, end - at);
 }
 
-bool CharIsAlpha(QChar C) { return (charType(C) & C1_ALPHA) != 0; }
-bool CharIsDigit(QChar C) { return (charType(C) & C1_DIGIT) != 0; }
-bool CharIsUpper(QChar C) { return (charType(C) & C1_UPPER) != 0; }
-bool CharIsLower(QChar C) { return (charType(C) & C1_LOWER) != 0; }
+bool CharIsAlpha(QChar C)
+{
+    return (charType(C) & C1_ALPHA) != 0;
+}
+bool CharIsDigit(QChar C)
+{
+    return (charType(C) & C1_DIGIT) != 0;
+}
+bool CharIsUpper(QChar C)
+{
+    return (charType(C) & C1_UPPER) != 0;
+}
+bool CharIsLower(QChar C)
+{
+    return (charType(C) & C1_LOWER) != 0;
+}
 
 // Each byte of the ANSI code page is decoded on its own and classified by its Unicode properties,
 // as GetStringTypeEx classifies a one-byte string.

@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace hostfs = platform::hostfs;
@@ -130,14 +132,35 @@ bool IsFileInUse(const QString &Name)
     return hostfs::isFileInUse(Name);
 }
 
+namespace {
+
+// Why a file cannot be created in place of what Name already is; 0 when nothing is in the way.
+int blockingError(const QString &Name, const QString &Host)
+{
+    const std::uint32_t attributes = hostfs::fileAttributes(Name);
+    if (Host.isEmpty())
+        return ENOENT;
+    if (attributes == hostfs::INVALID_FILE_ATTRIBUTES)
+        return 0;
+    if ((attributes & hostfs::faDirectory) != 0)
+        return EISDIR;
+    return (attributes & hostfs::faReadOnly) != 0 ? EACCES : 0;
+}
+
+} // namespace
+
 // Replaces the file whole: the bytes go to a new file beside it that then takes its name.
 bool SaveStrToFile(const QString &FileName, const QByteArray &Data)
 {
     const QString host = hostfs::toHostPath(FileName);
     QSaveFile file(host);
-    if (host.isEmpty() || hostfs::directoryExists(FileName) || !file.open(QIODevice::WriteOnly))
-        throw EFCreateError(
-            QStringLiteral("Nelze vytvořit soubor \"%1\". %2").arg(FileName, file.errorString()));
+    QString reason;
+    if (const int error = blockingError(FileName, host); error != 0)
+        reason = QString::fromLocal8Bit(std::strerror(error));
+    else if (!file.open(QIODevice::WriteOnly))
+        reason = file.errorString();
+    if (!reason.isNull())
+        throw EFCreateError(QStringLiteral("Nelze vytvořit soubor \"%1\". %2").arg(FileName, reason));
     if (file.write(Data) != Data.size() || !file.commit())
         throw EInOutError(
             QStringLiteral("Chyba zápisu do souboru \"%1\". %2").arg(FileName, file.errorString()));
