@@ -20,21 +20,6 @@ namespace process = platform::process;
 
 namespace {
 
-struct SplitCase
-{
-    const char *line;
-    QStringList expected;
-};
-
-class SplitCommandLine : public ::testing::TestWithParam<SplitCase>
-{
-};
-
-TEST_P(SplitCommandLine, SplitsAsWindowsDoes)
-{
-    EXPECT_EQ(process::splitCommandLine(QString::fromUtf8(GetParam().line)), GetParam().expected);
-}
-
 QStringList L(std::initializer_list<const char *> items)
 {
     QStringList list;
@@ -43,27 +28,42 @@ QStringList L(std::initializer_list<const char *> items)
     return list;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SplitCommandLine,
-    ::testing::Values(
-        SplitCase{"", {}}, SplitCase{" \t ", {}}, SplitCase{"dosbox", L({"dosbox"})},
-        SplitCase{"  dosbox  -conf   a.cfg  ", L({"dosbox", "-conf", "a.cfg"})},
-        SplitCase{"dosbox\t-noconsole", L({"dosbox", "-noconsole"})},
-        SplitCase{R"("C:\Program Files\DOSBox\DOSBOX.EXE" -conf "C:\Můj Zavex\dosbox.cfg")",
-                  L({R"(C:\Program Files\DOSBox\DOSBOX.EXE)", "-conf", R"(C:\Můj Zavex\dosbox.cfg)"})},
+TEST(SplitCommandLine, SplitsAsWindowsDoes)
+{
+    const struct
+    {
+        const char *line;
+        QStringList expected;
+    } cases[] = {
+        {"", {}},
+        {" \t ", {}},
+        {"dosbox", L({"dosbox"})},
+        {"  dosbox  -conf   a.cfg  ", L({"dosbox", "-conf", "a.cfg"})},
+        {"dosbox\t-noconsole", L({"dosbox", "-noconsole"})},
+        {R"("C:\Program Files\DOSBox\DOSBOX.EXE" -conf "C:\Můj Zavex\dosbox.cfg")",
+         L({R"(C:\Program Files\DOSBox\DOSBOX.EXE)", "-conf", R"(C:\Můj Zavex\dosbox.cfg)"})},
         // The program name knows no escapes: a backslash before its closing quote stays.
-        SplitCase{R"("C:\DOSBOX\" -c x)", L({R"(C:\DOSBOX\)", "-c", "x"})},
-        SplitCase{R"(C:\a\"b c)", L({R"(C:\a\"b)", "c"})}, SplitCase{R"("p"x y)", L({"p", "x", "y"})},
-        SplitCase{R"("unterminated program)", L({"unterminated program"})},
+        {R"("C:\DOSBOX\" -c x)", L({R"(C:\DOSBOX\)", "-c", "x"})},
+        {R"(C:\a\"b c)", L({R"(C:\a\"b)", "c"})},
+        {R"("p"x y)", L({"p", "x", "y"})},
+        {R"("unterminated program)", L({"unterminated program"})},
         // Arguments: 2n backslashes and a quote give n backslashes and open or close quoting,
         // 2n+1 give n and a literal quote, backslashes elsewhere stay as they are.
-        SplitCase{R"(p a\\\\"b c" d)", L({"p", R"(a\\b c)", "d"})},
-        SplitCase{R"(p a\\\"b)", L({"p", R"(a\"b)"})}, SplitCase{R"(p \"x\")", L({"p", R"("x")"})},
-        SplitCase{R"(p a\\b C:\dir\)", L({"p", R"(a\\b)", R"(C:\dir\)"})},
-        SplitCase{R"(p "C:\dir\\" b)", L({"p", R"(C:\dir\)", "b"})},
-        SplitCase{R"(p "" x)", L({"p", "", "x"})}, SplitCase{R"(p "a""b c")", L({"p", R"(a"b)", "c"})},
-        SplitCase{R"(p "unterminated arg)", L({"p", "unterminated arg"})},
-        SplitCase{R"(p x"y z"w)", L({"p", "xy zw"})}));
+        {R"(p a\\\\"b c" d)", L({"p", R"(a\\b c)", "d"})},
+        {R"(p a\\\"b)", L({"p", R"(a\"b)"})},
+        {R"(p \"x\")", L({"p", R"("x")"})},
+        {R"(p a\\b C:\dir\)", L({"p", R"(a\\b)", R"(C:\dir\)"})},
+        {R"(p "C:\dir\\" b)", L({"p", R"(C:\dir\)", "b"})},
+        {R"(p "" x)", L({"p", "", "x"})},
+        {R"(p "a""b c")", L({"p", R"(a"b)", "c"})},
+        {R"(p "unterminated arg)", L({"p", "unterminated arg"})},
+        {R"(p x"y z"w)", L({"p", "xy zw"})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(process::splitCommandLine(QString::fromUtf8(c.line)), c.expected);
+    }
+}
 
 // Waits with the event loop alive until the file exists (bounded).
 bool waitForFile(const QString &path)
