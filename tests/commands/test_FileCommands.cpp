@@ -7,76 +7,22 @@
 #include <QFile>
 #include <QRandomGenerator>
 
-#include <map>
-
 namespace {
-
-using Files = std::map<QString, QByteArray>;
 
 class FileCommands : public CommandTest
 {
-protected:
-    // Case I of a table works in a folder of its own; "@" in a name or content stands for it.
-    void useCaseFolder(int I)
-    {
-        root_ = dir_.file(QStringLiteral("case%1").arg(I));
-        QDir().mkpath(root_);
-        boxes_.clear();
-    }
-    [[nodiscard]] QString expand(const char *text) const
-    {
-        return QString::fromUtf8(text).replace(QLatin1Char('@'), root_);
-    }
-    void put(std::initializer_list<std::pair<const char *, const char *>> files) const
-    {
-        for (const auto &[name, content] : files)
-            dir_.write(QDir(dir_.path()).relativeFilePath(root_ + QLatin1Char('/') + expand(name)),
-                       QByteArray(content).replace('@', root_.toUtf8()));
-    }
-    void makeReadOnly(const QString &file) const
-    {
-        ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
-    }
-    // Every file below the folder with its content; folders end with '/'.
-    [[nodiscard]] Files tree(const QString &folder) const
-    {
-        Files files;
-        for (const QString &name : entries(folder)) {
-            const QString full = folder + QLatin1Char('/') + name;
-            if (QFileInfo(full).isDir()) {
-                files[name + QLatin1Char('/')] = {};
-                for (const auto &[inner, content] : tree(full))
-                    files[name + QLatin1Char('/') + inner] = content;
-            } else {
-                QFile f(full);
-                files[name] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
-            }
-        }
-        return files;
-    }
-    [[nodiscard]] Files tree() const { return tree(root_); }
-
-    QString root_;
 };
-
-Files expected(std::initializer_list<std::pair<const char *, const char *>> files)
-{
-    Files result;
-    for (const auto &[name, content] : files)
-        result[QString::fromUtf8(name)] = QByteArray(content);
-    return result;
-}
 
 // ---- RENAMEFILE ---------------------------------------------------------------------------
 
 struct RenameCase
 {
     const char *what;
-    std::initializer_list<std::pair<const char *, const char *>> before;
+    FileList before;
     const char *readOnly; // a file made read-only first, or nullptr
     const char *from;
     const char *to;
-    std::initializer_list<std::pair<const char *, const char *>> after;
+    FileList after;
 };
 
 const RenameCase kRenames[] = {
@@ -154,11 +100,11 @@ TEST_F(FileCommands, RenameFile)
 struct CopyCase
 {
     const char *what;
-    std::initializer_list<std::pair<const char *, const char *>> before;
+    FileList before;
     const char *readOnly;
     std::initializer_list<const char *> request;
     bool result;
-    std::initializer_list<std::pair<const char *, const char *>> after;
+    FileList after;
     const char *box; // nullptr: none
 };
 
@@ -226,7 +172,7 @@ TEST_F(FileCommands, FileCopy)
         TStringList list = request({});
         for (const char *line : c.request)
             list.Add(expand(line));
-        EXPECT_EQ(FileCopy(list, root_ + QLatin1Char('/')), c.result);
+        EXPECT_EQ(FileCopy(list, requestDir()), c.result);
         EXPECT_EQ(tree(), expected(c.after));
         EXPECT_EQ(boxes_, c.box ? QList<Box>{box(expand(c.box))} : QList<Box>{});
     }
