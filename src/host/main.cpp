@@ -1,9 +1,6 @@
-#include <QApplication>
-#include <QTextStream>
+#include "host/ProgramStart.h"
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QTextStream(stdout) << QStringLiteral("Tessvar: the request host arrives in the next step.\n");
-    return 0;
+    return TessvarMain(argc, argv);
 }

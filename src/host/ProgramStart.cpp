@@ -1,0 +1,186 @@
+#include "host/ProgramStart.h"
+
+#include "errors/Application.h"
+#include "host/DirectorySpy.h"
+#include "host/DosBox.h"
+#include "host/frmErrMessages.h"
+#include "host/frmMain.h"
+#include "inhouse/Exception.h"
+#include "inhouse/uZStrUtils.h"
+#include "inhouse/uZUtils.h"
+#include "platform/hostfs.h"
+#include "platform/instance.h"
+#include "platform/msgbox.h"
+
+#include <QDir>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+QString ExeDir;
+QString ParamWorkDir;
+QString ParamDosBoxCmd;
+QString ParamCfgFile;
+bool CloseRequested = false;
+QString InstanceCaption;
+
+namespace {
+
+const QString ApplicationTitle = QStringLiteral("Podpora účetnictví Zavex pro DOSBOX");
+constexpr int ThreadEndWaitMs = 2000;
+
+// The separator that a folder name of this form takes.
+QString SeparatorOf(const QString &Dir)
+{
+    return Dir.endsWith(QLatin1Char('/')) ? u"/"_s : u"\\"_s;
+}
+
+} // namespace
+
+bool DecodeParams(const QString &Arg)
+{
+    const QString Switch = SUpper(SLeft(Arg, 2));
+    QString Value = SSubstr(Arg, 3);
+    if (!StrInList(Switch,
+                   {u"-Q"_s, u"-U"_s, u"-P"_s, u"-S"_s, u"-C"_s, u"-I"_s, u"/Q"_s, u"/U"_s, u"/P"_s})) {
+        platform::msgbox::show(QStringLiteral("TESSVR64 byl spuštěn s neznámým parametrem: ") + Switch +
+                                   QLatin1Char('.'),
+                               QString(), platform::msgbox::MB_ICONERROR);
+        return false;
+    }
+    if (!Value.isEmpty() && (Value.front() == QLatin1Char('=') || Value.front() == QLatin1Char(':')))
+        Value.remove(0, 1);
+    if (StrInList(Switch, {u"-Q"_s, u"-U"_s, u"/Q"_s, u"/U"_s}))
+        CloseRequested = true;
+    else if (Switch == u"-P"_s || Switch == u"/P"_s) // "/P" sets the work folder too
+        ParamWorkDir = Value;
+    else if (Switch == u"-S"_s)
+        ParamDosBoxCmd = Value;
+    else
+        ParamCfgFile = Value;
+    return true;
+}
+
+QString GetFormCaption(const QString &Dir)
+{
+    QString caption = SStrTran(Dir, u" "_s, QString());
+    caption = SStrTran(caption, u"/"_s, u"-"_s);
+    caption = SStrTran(caption, u"\\"_s, u"-"_s);
+    return SStrTran(caption, u":"_s, QString());
+}
+
+QString WorkFolder()
+{
+    return NormalDir(SEmpty(ParamWorkDir) ? ExeDir : ParamWorkDir);
+}
+
+QString DosBoxConfigPath(const QString &Base, const QString &CfgFile)
+{
+    if (SEmpty(CfgFile))
+        return Base + u"DOSBOX"_s + SeparatorOf(Base) + u"dosbox.cfg"_s;
+    // A drive letter (or any ':') or, here, a path from the root names the file itself.
+    if (SAt(u":"_s, CfgFile) > 0 || CfgFile.startsWith(QLatin1Char('/')))
+        return CfgFile;
+    return Base + CfgFile;
+}
+
+QString RequestFolder(const QString &WorkDir)
+{
+    const QString base = NormalDir(WorkDir);
+    return base + u"TESSVAR"_s + SeparatorOf(base);
+}
+
+void CloseTessvar()
+{
+    (void)platform::instance::postMessage(MainWindowClass, GetFormCaption(WorkFolder()),
+                                          platform::instance::Message::Quit);
+}
+
+void SetForeground(const QString &Caption)
+{
+    (void)platform::instance::postMessage(MainWindowClass, Caption, platform::instance::Message::ShowDosBox);
+}
+
+namespace {
+
+// Step 13 comes after this returns: the units are shut down and the process exits.
+void RunFirstInstance(const QString &WorkDir)
+{
+    AppDir = WorkDir;
+    DosBoxCfgPath = DosBoxConfigPath(NormalDir(AppDir), ParamCfgFile);
+    platform::hostfs::setDriveTable(platform::hostfs::parseDosboxMounts(DosBoxCfgPath));
+    const QString requestDir = RequestFolder(WorkDir);
+    if (!platform::hostfs::directoryExists(requestDir))
+        (void)QDir().mkdir(platform::hostfs::toHostPath(requestDir)); // one level; a failure is not reported
+    (void)DeleteFiles(requestDir + u"*.PAR"_s);
+
+    auto form = std::make_unique<TfrmTessvar64MainForm>();
+    form->LoadSpyDirectory(requestDir, u"*.PAR"_s);
+    form->SetAppPath(AppDir);
+    form->move(-form->width(), -form->height());
+    form->setWindowTitle(InstanceCaption);
+    platform::instance::MessageWindow window;
+    window.onMessage = [&form](platform::instance::Message What) {
+        if (What == platform::instance::Message::Quit)
+            QCoreApplication::quit();
+        else
+            form->WMShowDosBox();
+    };
+    (void)window.listen(MainWindowClass, InstanceCaption);
+    if (!SEmpty(ParamDosBoxCmd))
+        form->RunStartup(ParamDosBoxCmd);
+
+    QCoreApplication::exec();
+
+    form.reset();
+    // The watch threads end at once when told to; let them before the process goes.
+    (void)TJvDirectoryThread::WaitForAll(ThreadEndWaitMs);
+}
+
+void RunProgram(const QStringList &Args)
+{
+    ParamWorkDir.clear();
+    ParamCfgFile.clear();
+    CloseRequested = false;
+    ExeDir = NormalDir(QCoreApplication::applicationDirPath());
+    for (const QString &arg : Args) {
+        if (!DecodeParams(arg))
+            return;
+    }
+    if (CloseRequested) {
+        CloseTessvar();
+        return;
+    }
+    const QString workDir = WorkFolder();
+    InstanceCaption = GetFormCaption(workDir);
+    if (!platform::instance::acquireMutex(InstanceCaption)) {
+        if (SEmpty(ParamDosBoxCmd))
+            return;
+        platform::msgbox::show(QGuiApplication::applicationDisplayName() +
+                                   u" - program je již spuštěn.\r\n"_s +
+                                   u"Nyní bude aktivovaná běžící instance."_s,
+                               u"TESSVR64"_s, platform::msgbox::MB_OK);
+        SetForeground(InstanceCaption);
+        return;
+    }
+    RunFirstInstance(workDir);
+}
+
+} // namespace
+
+int TessvarMain(int argc, char **argv)
+{
+    TessvarApplication app(argc, argv);
+    try {
+        QGuiApplication::setApplicationDisplayName(ApplicationTitle);
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        RunProgram(QCoreApplication::arguments().mid(1));
+    } catch (const std::exception &E) {
+        const auto *own = dynamic_cast<const Exception *>(&E);
+        platform::msgbox::show(own ? own->Message() : QString::fromUtf8(E.what()), u"TESSVR64"_s,
+                               platform::msgbox::MB_OK);
+    }
+    delete std::exchange(ErrorListForm, nullptr);
+    return 0;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The program's entry: the command line, one instance per work folder, the process-wide paths,
+// the request folder, the main form and the message loop.
+#include <QString>
+
+// The executable's folder with its trailing separator.
+extern QString ExeDir;
+// The values of the last -P (or /P), -S and -C/-I switches, and whether an end switch was given.
+extern QString ParamWorkDir;
+extern QString ParamDosBoxCmd;
+extern QString ParamCfgFile;
+extern bool CloseRequested;
+// The name of the instance's mutex and the caption of its main window.
+extern QString InstanceCaption;
+
+// The main window's class, by which other instances find it together with its caption.
+inline const QString MainWindowClass = QStringLiteral("TfrmTessvar64MainForm");
+
+// Reads one argument into the globals above; false, after an error box, for an unknown switch.
+[[nodiscard]] bool DecodeParams(const QString &Arg);
+// The instance caption of a work folder (which ends with its separator).
+[[nodiscard]] QString GetFormCaption(const QString &Dir);
+// The work folder: the -P value when it is not blank, else the executable's folder, with its
+// trailing separator.
+[[nodiscard]] QString WorkFolder();
+// The path of dosbox.cfg for the work folder Base and the -C/-I value.
+[[nodiscard]] QString DosBoxConfigPath(const QString &Base, const QString &CfgFile);
+// The request folder of a work folder.
+[[nodiscard]] QString RequestFolder(const QString &WorkDir);
+// Asks the running instance of the work folder to end; nothing is reported either way.
+void CloseTessvar();
+// Asks the running instance with this caption to bring DOSBox to the front.
+void SetForeground(const QString &Caption);
+
+// The whole program: returns the process's exit code.
+int TessvarMain(int argc, char **argv);

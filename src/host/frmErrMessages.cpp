@@ -1,0 +1,111 @@
+#include "host/frmErrMessages.h"
+
+#include "inhouse/ZStdCtrl.h"
+#include "inhouse/uZUtils.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QHeaderView>
+#include <QLocale>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+TfrmErrors *ErrorListForm = nullptr;
+
+namespace {
+
+TZBitBtn *ActionButton(QWidget *Panel, QAction *Action, const QString &Caption,
+                       QStyle::StandardPixmap Picture, int Left)
+{
+    auto *button = new TZBitBtn(Panel);
+    button->setGeometry(Left, 6, 120, 25);
+    button->setText(Caption);
+    button->setIcon(Panel->style()->standardIcon(Picture));
+    QObject::connect(button, &QPushButton::clicked, Action, &QAction::trigger);
+    return button;
+}
+
+void LogRow(const QString &Text, const QString &Detail)
+{
+    const QString log = qEnvironmentVariable("TESSVAR_ERRORLIST_LOG");
+    if (log.isEmpty())
+        return;
+    QFile f(log);
+    if (!f.open(QIODevice::Append))
+        return;
+    QString line = Text + QLatin1Char('\t') + Detail;
+    line.replace(QLatin1Char('\r'), QString()).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    f.write((line + QLatin1Char('\n')).toUtf8());
+}
+
+} // namespace
+
+TfrmErrors::TfrmErrors(QWidget *AOwner) : TBaseDialog(AOwner)
+{
+    resize(733, 344);
+    move(168, 303);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    setFont(font);
+
+    actClose = new QAction(QStringLiteral("Zavřít"), this);
+    connect(actClose, &QAction::triggered, this, &TfrmErrors::actCloseExecute);
+    actClearMessages = new QAction(QStringLiteral("Vymazat zprávy"), this);
+    connect(actClearMessages, &QAction::triggered, this, &TfrmErrors::actClearMessagesExecute);
+
+    lstErrors = new QTreeWidget(this);
+    lstErrors->setColumnCount(3);
+    lstErrors->setHeaderHidden(true);
+    lstErrors->setRootIsDecorated(false);
+    lstErrors->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lstErrors->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstErrors->setColumnWidth(0, 100);
+    lstErrors->setColumnWidth(1, 400);
+    lstErrors->setColumnWidth(2, 400);
+
+    auto *Panel1 = new QWidget(this);
+    Panel1->setFixedHeight(35);
+    btnCancel = ActionButton(Panel1, actClose, QStringLiteral("&Zavřít"), QStyle::SP_DialogCloseButton, 291);
+    btnDeleteMessages =
+        ActionButton(Panel1, actClearMessages, QStringLiteral("&Vymazat zprávy"), QStyle::SP_TrashIcon, 420);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(lstErrors);
+    layout->addWidget(Panel1);
+    FormCreate();
+}
+
+void TfrmErrors::FormCreate()
+{
+    setWindowTitle(QStringLiteral("Chyby v aplikaci ") +
+                   ExtractFileName(QCoreApplication::applicationFilePath()));
+    EnableFormTopShowing = false;
+}
+
+void TfrmErrors::AddError(const QString &ErrMessage, const QString &ErrMessage2)
+{
+    auto *item = new QTreeWidgetItem(lstErrors);
+    const QDateTime now = QDateTime::currentDateTime();
+    item->setText(0, QLocale().toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                         now.time().toString(QStringLiteral("H:mm:ss")));
+    item->setText(1, ErrMessage);
+    if (!ErrMessage2.isEmpty())
+        item->setText(2, ErrMessage2);
+    lstErrors->setCurrentItem(item);
+    LogRow(ErrMessage, ErrMessage2);
+}
+
+void TfrmErrors::actCloseExecute()
+{
+    close();
+}
+
+void TfrmErrors::actClearMessagesExecute()
+{
+    lstErrors->clear();
+}

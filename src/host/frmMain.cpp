@@ -1,0 +1,231 @@
+#include "host/frmMain.h"
+
+#include "host/DirectorySpy.h"
+#include "host/DosBox.h"
+#include "inhouse/uZUtils.h"
+#include "platform/hostfs.h"
+#include "platform/msgbox.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFont>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+namespace {
+
+constexpr int DosBoxStopGraceMs = 3000;
+
+// The tray pictures: a letter Z on green when idle, on red while requests run.
+QIcon TrayPicture(const QColor &Background)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Background);
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
+    QFont font;
+    font.setPixelSize(13);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QStringLiteral("Z"));
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+TfrmTessvar64MainForm::TfrmTessvar64MainForm(QWidget *AOwner) : QWidget(AOwner)
+{
+    setObjectName(QStringLiteral("TfrmTessvar64MainForm"));
+    resize(225, 78);
+    lblTitle = new QLabel(this);
+    lblTitle->setGeometry(8, 24, 209, 36);
+    lblTitle->setAlignment(Qt::AlignCenter);
+    QFont title(QStringLiteral("MS Sans Serif"));
+    title.setPixelSize(23);
+    title.setBold(true);
+    lblTitle->setFont(title);
+    lblTitle->setStyleSheet(QStringLiteral("color: maroon"));
+
+    actCancelApplication = new QAction(QStringLiteral("Ukončit aplikaci"), this);
+    connect(actCancelApplication, &QAction::triggered, this,
+            &TfrmTessvar64MainForm::actCancelApplicationExecute);
+    actSetResolution = new QAction(QStringLiteral("Nastavení"), this);
+    connect(actSetResolution, &QAction::triggered, this, &TfrmTessvar64MainForm::actSetResolutionExecute);
+
+    mnuTrayIcon = new QMenu(this);
+    connect(mnuTrayIcon, &QMenu::aboutToShow, this, &TfrmTessvar64MainForm::mnuTrayIconPopup);
+    Nastavenvelikostiformule1 = actSetResolution;
+    mnuTrayIcon->addAction(Nastavenvelikostiformule1);
+    mnuTrayIcon->addSeparator();
+    mniCancelApplication = mnuTrayIcon->addAction(QStringLiteral("Ukončit podporu Zavex pro DOSBOX"));
+    connect(mniCancelApplication, &QAction::triggered, actCancelApplication, &QAction::trigger);
+
+    ImageList1 = {TrayPicture(QColor(0x1e, 0x7b, 0x34)), TrayPicture(QColor(0xb0, 0x20, 0x20))};
+    TrayIcon = new QSystemTrayIcon(this);
+    TrayIcon->setIcon(ImageList1[0]);
+    TrayIcon->setToolTip(QStringLiteral("TESSVAR64"));
+    TrayIcon->setContextMenu(mnuTrayIcon);
+    connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason Reason) {
+        if (Reason == QSystemTrayIcon::Trigger) // the same menu on a left click
+            mnuTrayIcon->popup(QCursor::pos());
+    });
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        TrayIcon->show();
+    AnyChangeInDir = false;
+}
+
+TfrmTessvar64MainForm::~TfrmTessvar64MainForm()
+{
+    const QList<TJvDirectorySpy *> spies = std::exchange(SpyList, {});
+    qDeleteAll(spies);
+}
+
+void TfrmTessvar64MainForm::SetAppPath(const QString &Value)
+{
+    fAppPath = Value;
+    TrayIcon->setToolTip(QStringLiteral("Zavex ") + Value);
+}
+
+void TfrmTessvar64MainForm::SetIconIndex(int Index)
+{
+    FIconIndex = Index;
+    TrayIcon->setIcon(ImageList1.value(Index));
+}
+
+void TfrmTessvar64MainForm::LoadSpyDirectory(const QString &Dir, const QString &Mask)
+{
+    while (!SpyList.isEmpty())
+        delete SpyList.takeLast();
+    auto *spy = new TJvDirectorySpy(this);
+    spy->setObjectName(QStringLiteral("JvDirectorySpy0"));
+    spy->SetActive(false);
+    spy->OnChange = [this](QObject *Sender) { OnSpyChange(Sender); };
+    spy->SetRecursive(false);
+    spy->SetMask({dmLastWriteChange});
+    SpyList.append(spy);
+    spy->SetDirectory(Dir);
+    spy->StringTag = Mask;
+    spy->SetActive(true);
+}
+
+void TfrmTessvar64MainForm::OnSpyChange(QObject *Sender)
+{
+    auto *spy = qobject_cast<TJvDirectorySpy *>(Sender);
+    if (!spy)
+        return;
+    if (WorkingMode != womIdle) {
+        AnyChangeInDir = true;
+        return;
+    }
+    WorkingMode = womWorking;
+    do {
+        AnyChangeInDir = false;
+        GetAndExecuteFiles(spy);
+    } while (WorkingMode != womCancel && AnyChangeInDir);
+    if (WorkingMode == womWorking)
+        WorkingMode = womIdle;
+}
+
+void TfrmTessvar64MainForm::GetAndExecuteFiles(TJvDirectorySpy *Spy)
+{
+    SetIconIndex(1);
+    const QString folder = NormalDir(Spy->Directory());
+    QStringList list;
+    try {
+        (void)BuildFileList(folder + Spy->StringTag, 0x1FF, list, false);
+        for (const QString &name : std::as_const(list)) {
+            ExecuteRequestFile(folder + name);
+            if (WorkingMode == womCancel)
+                break;
+        }
+    } catch (...) {
+        SetIconIndex(0);
+        throw;
+    }
+    SetIconIndex(0);
+}
+
+bool BuildFileList(const QString &Path, std::uint32_t Attr, QStringList &List, bool IncludeFolders)
+{
+    (void)Attr; // every entry here is one of the attribute classes searched for
+    const QList<platform::hostfs::FindEntry> found = platform::hostfs::findFiles(Path);
+    for (const platform::hostfs::FindEntry &entry : found) {
+        if (entry.name == QLatin1String(".") || entry.name == QLatin1String(".."))
+            continue;
+        if ((entry.attributes & platform::hostfs::faDirectory) && !IncludeFolders)
+            continue;
+        List.append(entry.name);
+    }
+    return !found.isEmpty();
+}
+
+void TfrmTessvar64MainForm::RunStartup(const QString &CommandLine)
+{
+    RunWithDisableCloseButton(CommandLine, [this] { ExecuteThreadTerminate(); });
+}
+
+void TfrmTessvar64MainForm::ExecuteThreadTerminate()
+{
+    QCoreApplication::quit(); // a second end request changes nothing
+}
+
+void TfrmTessvar64MainForm::WMShowDosBox()
+{
+    if (DosBoxWindow != 0)
+        (void)ForceForegroundWindow(DosBoxWindow);
+}
+
+void TfrmTessvar64MainForm::RunChooser(const QString &Title, const std::function<void()> &Routine)
+{
+    show();
+    lblTitle->setText(Title);
+    (void)ForceForegroundWindow(winId());
+    try {
+        Routine();
+    } catch (...) {
+        hide();
+        throw;
+    }
+    WMShowDosBox();
+    hide();
+}
+
+void TfrmTessvar64MainForm::mnuTrayIconPopup()
+{
+    if (!platform::hostfs::fileExists(DosBoxCfgPath))
+        actSetResolution->setEnabled(false);
+    mniCancelApplication->setText(IsDosBoxRunning() ? QStringLiteral("Ukončit Zavex v režimu DOSBOX")
+                                                    : QStringLiteral("Ukončit podporu Zavex pro DOSBOX"));
+}
+
+void TfrmTessvar64MainForm::actSetResolutionExecute()
+{
+    // The DOSBox settings dialog opens here once it exists.
+}
+
+void TfrmTessvar64MainForm::actCancelApplicationExecute()
+{
+    const bool dosBoxRuns = IsDosBoxRunning();
+    if (dosBoxRuns) {
+        const int answer = platform::msgbox::show(
+            QStringLiteral("ZAVEX, kterého tato aplikace obsluhuje, stále běží.\r\n"
+                           "Opravdu jej chcete násilně ukončit?\r\n"
+                           "(je-li to možné, raději ukončete ZAVEX obvyklým způsobem)"),
+            QStringLiteral("Podpora Zavexu v 64 bitových Windows"),
+            platform::msgbox::MB_YESNO | platform::msgbox::MB_ICONERROR | platform::msgbox::MB_DEFBUTTON2);
+        if (answer != platform::msgbox::IDYES)
+            return;
+    }
+    WorkingMode = womCancel;
+    if (dosBoxRuns) // the question promises to end Zavex, so DOSBox ends with us
+        StopDosBox(DosBoxStopGraceMs);
+    close();
+    QCoreApplication::quit();
+}

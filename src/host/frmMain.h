@@ -1,0 +1,84 @@
+#pragma once
+// The program's main form. It is never seen: it lies off screen and shows itself only while a
+// chooser command runs. It owns the tray icon with its menu and the request-folder watchers,
+// turns each change signal into a pass over the request files, dispatches each request, reports
+// failed requests in the error list and ties the program's end to the end of DOSBox.
+#include "host/CommandTable.h"
+
+#include <QIcon>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSystemTrayIcon;
+class TJvDirectorySpy;
+
+enum TWorkingMode { womIdle, womWorking, womCancel };
+
+class TfrmTessvar64MainForm : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TfrmTessvar64MainForm(QWidget *AOwner = nullptr);
+    ~TfrmTessvar64MainForm() override;
+
+    // Watches Dir for request files matching Mask; replaces any earlier watcher.
+    void LoadSpyDirectory(const QString &Dir, const QString &Mask);
+    // Starts DOSBox from its command line and ends the program when it ends.
+    void RunStartup(const QString &CommandLine);
+    // Handles one request file: reads it unless another process holds it, runs its command,
+    // reports what fails, deletes it. Never raises.
+    void ExecuteRequestFile(const QString &FileName);
+    // Adds a row to the error list (created on the first report) and brings the list up; the
+    // row's detail is E's message when E is given.
+    void ShowError(const QString &Text, const std::exception *E);
+    // Brings the DOSBox window to the front (message 0x8001); nothing without one.
+    void WMShowDosBox();
+    // Chooser mode: shows this form with the title, brings it to the front, runs Routine, then
+    // brings DOSBox back and hides the form again (the form also when Routine raises).
+    void RunChooser(const QString &Title, const std::function<void()> &Routine);
+
+    [[nodiscard]] const QString &AppPath() const { return fAppPath; }
+    void SetAppPath(const QString &Value);
+    [[nodiscard]] int IconIndex() const { return FIconIndex; }
+
+    void OnSpyChange(QObject *Sender);
+    void mnuTrayIconPopup();
+    void actSetResolutionExecute();
+    void actCancelApplicationExecute();
+    void ExecuteThreadTerminate();
+
+    TWorkingMode WorkingMode = womIdle;
+    bool AnyChangeInDir = false;
+    QList<TJvDirectorySpy *> SpyList; // owned by the form
+
+    QMenu *mnuTrayIcon;
+    QAction *Nastavenvelikostiformule1;
+    QAction *mniCancelApplication;
+    QAction *actCancelApplication;
+    QAction *actSetResolution;
+    QList<QIcon> ImageList1; // 0 idle, 1 busy
+    QLabel *lblTitle;
+    QSystemTrayIcon *TrayIcon;
+
+private:
+    void GetAndExecuteFiles(TJvDirectorySpy *Spy);
+    void Dispatch(const QString &Command, const TRequest &Request);
+    void SetIconIndex(int Index);
+
+    QString fAppPath;
+    int FIconIndex = 0;
+};
+
+// The names of the entries that match Path's mask, in the order in which the directory search
+// returns them, hidden, system and read-only files included, folders only with IncludeFolders.
+// True when the search ran to its end, false when nothing matched or the search failed.
+bool BuildFileList(const QString &Path, std::uint32_t Attr, QStringList &List, bool IncludeFolders);

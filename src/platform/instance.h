@@ -1,0 +1,47 @@
+#pragma once
+// One instance per work folder, and the two messages one instance sends another.
+//
+// The named mutex is a lock file, the main window found by its class and caption is a local
+// socket; both live in a private folder of $XDG_RUNTIME_DIR (else of the temporary folder) and
+// are named after the instance caption, which compares exactly. The lock goes away with the
+// process that holds it, whatever way the process ends.
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QLocalServer;
+
+namespace platform::instance {
+
+enum class Message { ShowDosBox, Quit }; // message 0x8001 and WM_QUIT
+
+// CreateMutex: true when this process now holds the mutex named Name (the first instance),
+// false when another process holds it or it cannot be created. Held until the process ends.
+[[nodiscard]] bool acquireMutex(const QString &Name);
+
+// The main window of the first instance: receives the messages posted to Class + Caption.
+class MessageWindow : public QObject
+{
+    Q_OBJECT
+public:
+    explicit MessageWindow(QObject *parent = nullptr);
+    ~MessageWindow() override;
+    // Starts taking messages for Class + Caption; false when that is not possible.
+    [[nodiscard]] bool listen(const QString &Class, const QString &Caption);
+    // Called in the main thread for each message.
+    std::function<void(Message)> onMessage;
+
+private:
+    void takeConnection();
+    QLocalServer *server_;
+};
+
+// FindWindow + PostMessage: sends the message to the window of Class + Caption when one exists;
+// false (and nothing else) when there is none.
+bool postMessage(const QString &Class, const QString &Caption, Message What);
+
+// The folder that holds the locks and sockets (created with mode 0700 when missing).
+[[nodiscard]] QString runtimeFolder();
+
+} // namespace platform::instance

@@ -1,0 +1,116 @@
+// Program start of the built program: one instance per work folder, ending it, bad arguments.
+#include "TessvarProcess.h"
+
+namespace {
+
+const QString AlreadyRunning = QString::fromUtf8("TESSVR64\t0\tPodpora účetnictví Zavex pro DOSBOX - program "
+                                                 "je již spuštěn.\\nNyní bude aktivovaná běžící instance.");
+
+TEST(ProgramStart, SecondInstanceWithoutDosBoxEndsSilently)
+{
+    TessvarProcess t;
+    QProcess *first = t.startServing();
+    QProcess *second = t.start({QStringLiteral("-P") + t.work()});
+    ASSERT_TRUE(second->waitForFinished(20000));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(t.lines(QStringLiteral("msgbox")), QStringList());
+    t.sync(); // the first one still serves
+    EXPECT_TRUE(t.quit(first));
+}
+
+TEST(ProgramStart, SecondInstanceWithDosBoxSaysSoAndEnds)
+{
+    TessvarProcess t;
+    QProcess *first = t.startServing();
+    QProcess *second = t.start({QStringLiteral("-P") + t.work(), QStringLiteral("-Sdosbox -conf x.cfg")});
+    ASSERT_TRUE(second->waitForFinished(20000));
+    EXPECT_EQ(t.lines(QStringLiteral("msgbox")), QStringList{AlreadyRunning});
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_TRUE(t.quit(first));
+}
+
+TEST(ProgramStart, SpellingsOfOneFolderShareTheInstance)
+{
+    TessvarProcess t;
+    QProcess *first = t.startServing();
+    QString backslashes = t.work();
+    backslashes.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    QString blank = t.work();
+    blank.insert(blank.size() - 2, QLatin1Char(' '));
+    // Folders that differ only by blanks or by the kind of separator share one instance.
+    const QStringList spellings = {
+        QStringLiteral("-P=") + t.work(), QStringLiteral("-p:") + t.work() + QLatin1Char('/'),
+        QStringLiteral("/P") + t.work(), QStringLiteral("-P") + backslashes, QStringLiteral("-P") + blank};
+    for (const QString &spelling : spellings) {
+        QProcess *other = t.start({spelling, QStringLiteral("-Sdosbox")});
+        ASSERT_TRUE(other->waitForFinished(20000));
+        EXPECT_EQ(t.lines(QStringLiteral("msgbox")).size(), 1) << spelling.toStdString();
+        QFile::remove(t.log(QStringLiteral("msgbox")));
+    }
+    // -Q with another spelling ends it as well.
+    QProcess *q = t.start({QStringLiteral("-q"), QStringLiteral("-P") + t.work() + QLatin1Char('/')});
+    ASSERT_TRUE(q->waitForFinished(20000));
+    EXPECT_TRUE(first->waitForFinished(20000));
+}
+
+TEST(ProgramStart, FoldersDifferingInCaseHaveAnInstanceEach)
+{
+    TessvarProcess t;
+    QProcess *lower = t.startServing();
+    const QString other = t.work().chopped(4) + QStringLiteral("WORK");
+    ASSERT_TRUE(QDir().mkpath(other));
+    QProcess *upper = t.start({QStringLiteral("-P") + other});
+    ASSERT_TRUE(TessvarProcess::waitFor([&] { return QDir(other + QStringLiteral("/TESSVAR")).exists(); }));
+    EXPECT_EQ(upper->state(), QProcess::Running);
+    QProcess *q = t.start({QStringLiteral("/U"), QStringLiteral("-P") + other});
+    ASSERT_TRUE(q->waitForFinished(20000));
+    EXPECT_TRUE(upper->waitForFinished(20000));
+    EXPECT_EQ(lower->state(), QProcess::Running) << "only the instance of that spelling ends";
+    EXPECT_TRUE(t.quit(lower));
+}
+
+TEST(ProgramStart, UnknownSwitchShowsTheBoxAndDoesNothingElse)
+{
+    const struct
+    {
+        QStringList args;
+        const char *box;
+    } cases[] = {
+        {{QStringLiteral("-X")}, "\t16\tTESSVR64 byl spuštěn s neznámým parametrem: -X."},
+        {{QStringLiteral("x")}, "\t16\tTESSVR64 byl spuštěn s neznámým parametrem: X."},
+        {{QStringLiteral("--help")}, "\t16\tTESSVR64 byl spuštěn s neznámým parametrem: --."},
+        {{QStringLiteral("-Pwork"), QStringLiteral("/s"), QStringLiteral("-Q")},
+         "\t16\tTESSVR64 byl spuštěn s neznámým parametrem: /S."},
+    };
+    for (const auto &c : cases) {
+        TessvarProcess t;
+        QProcess *p = t.start(QStringList{QStringLiteral("-P") + t.work()} + c.args);
+        ASSERT_TRUE(p->waitForFinished(20000));
+        EXPECT_EQ(t.lines(QStringLiteral("msgbox")), QStringList{QString::fromUtf8(c.box)});
+        EXPECT_FALSE(QDir(t.requests()).exists()) << "nothing else happens";
+    }
+}
+
+TEST(ProgramStart, QuitWithoutARunningInstanceDoesNothing)
+{
+    TessvarProcess t;
+    QProcess *p = t.start({QStringLiteral("-Q"), QStringLiteral("-P") + t.work()});
+    ASSERT_TRUE(p->waitForFinished(20000));
+    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_FALSE(QDir(t.requests()).exists());
+    EXPECT_EQ(t.lines(QStringLiteral("msgbox")), QStringList());
+}
+
+TEST(ProgramStart, TheRequestFolderIsCreatedAndAnEndedInstanceCanBeReplaced)
+{
+    TessvarProcess t;
+    QProcess *first = t.startServing();
+    EXPECT_TRUE(QDir(t.requests()).exists());
+    first->kill(); // ends without cleaning up: its lock goes with it, its socket stays
+    first->waitForFinished(20000);
+    QProcess *second = t.startServing();
+    EXPECT_EQ(second->state(), QProcess::Running);
+    EXPECT_TRUE(t.quit(second));
+}
+
+} // namespace
