@@ -24,7 +24,7 @@ QString ExceptionText(const std::exception &E)
 // reopened it, and the next pass after its close takes it again.
 void DeleteRequestFile(const QString &FileName)
 {
-    if (!platform::exclusivefile::isHeldByOtherProcess(FileName))
+    if (!platform::exclusivefile::isHeldOpen(FileName))
         (void)DeleteFile(FileName);
 }
 
@@ -46,7 +46,7 @@ void TfrmTessvar64MainForm::ExecuteRequestFile(const QString &FileName)
                 !bytes.isEmpty()) {
                 const TStringList List = LoadRequestList(bytes);
                 const QString Command = SUpper(STrim(List.Values(QStringLiteral("COMMAND"))));
-                Dispatch(Command, TRequest{List, FileName, RequestDir, *this});
+                RunCommand(Command, FindCommandRoutine(Command), TRequest{List, FileName, RequestDir, *this});
             }
         }
         DeleteRequestFile(FileName);
@@ -56,15 +56,15 @@ void TfrmTessvar64MainForm::ExecuteRequestFile(const QString &FileName)
     }
 }
 
-void TfrmTessvar64MainForm::Dispatch(const QString &Command, const TRequest &Request)
+void TfrmTessvar64MainForm::RunCommand(const QString &Command, TCommandRoutine Routine,
+                                       const TRequest &Request)
 {
     try {
-        const TCommandRoutine routine = FindCommandRoutine(Command);
-        if (!routine) {
+        if (!Routine) {
             ShowError(QStringLiteral("Neznámý parametr pro TESSVAR64.EXE: ") + Command, nullptr);
             return;
         }
-        routine(Request);
+        Routine(Request);
     } catch (const std::exception &E) {
         ShowError(QStringLiteral("Chyba ve funkci ") + Command + QLatin1Char(' ') + ExceptionText(E), &E);
     }

@@ -40,6 +40,9 @@ public:
     // Adds a row to the error list (created on the first report) and brings the list up; the
     // row's detail is E's message when E is given.
     void ShowError(const QString &Text, const std::exception *E);
+    // Runs one command's routine as the dispatcher does: no routine is an unrecognised command;
+    // an exception of ours or of a library becomes a row of the error list.
+    void RunCommand(const QString &Command, TCommandRoutine Routine, const TRequest &Request);
     // Brings the DOSBox window to the front (message 0x8001); nothing without one.
     void WMShowDosBox();
     // Chooser mode: shows this form with the title, brings it to the front, runs Routine, then
@@ -71,7 +74,6 @@ public:
 
 private:
     void GetAndExecuteFiles(TJvDirectorySpy *Spy);
-    void Dispatch(const QString &Command, const TRequest &Request);
     void SetIconIndex(int Index);
 
     QString fAppPath;

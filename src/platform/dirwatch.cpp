@@ -66,24 +66,38 @@ bool ChangeNotification::fail(const char *Call, int Errno)
     return false;
 }
 
+// A notification that could not be set up is no notification: every wait fails.
+bool ChangeNotification::failOpen(const char *Call, int Errno)
+{
+    if (Call)
+        fail(Call, Errno);
+    if (inotifyFd_ >= 0)
+        ::close(inotifyFd_);
+    inotifyFd_ = -1;
+    watches_.clear();
+    return false;
+}
+
 bool ChangeNotification::open(const QString &Dir, bool Recursive, unsigned FilterMask)
 {
     if (inotifyFd_ >= 0)
         return fail("open", EBUSY);
+    if (wakeFd_ >= 0)
+        ::close(wakeFd_);
     recursive_ = Recursive;
     filter_ = FilterMask;
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd_ < 0)
-        return fail("eventfd", errno);
+        return failOpen("eventfd", errno);
     inotifyFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (inotifyFd_ < 0)
-        return fail("inotify_init1", errno);
+        return failOpen("inotify_init1", errno);
     const QString host = hostfs::toHostPath(Dir);
     if (host.isEmpty())
-        return fail("open", ENOENT);
+        return failOpen("open", ENOENT);
     const QByteArray path = QFile::encodeName(host);
     if (!addWatch(path))
-        return false;
+        return failOpen(nullptr, 0); // addWatch said why
     if (recursive_)
         addSubfolders(path);
     return true;

@@ -44,6 +44,7 @@ private:
     void addSubfolders(const QByteArray &Path);
     bool drain(bool *Matched);
     bool fail(const char *Call, int Errno);
+    bool failOpen(const char *Call, int Errno);
 
     int inotifyFd_ = -1;
     int wakeFd_ = -1;

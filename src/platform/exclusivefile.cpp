@@ -136,7 +136,7 @@ bool ExclusiveFile::readAll(QByteArray *Data)
     }
 }
 
-bool isHeldByOtherProcess(const QString &Path)
+bool isHeldOpen(const QString &Path)
 {
     const QString host = hostfs::toHostPath(Path);
     if (host.isEmpty())

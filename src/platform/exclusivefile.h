@@ -1,8 +1,8 @@
 #pragma once
 // "Open with no sharing" for files that another program writes and this one consumes (request
 // files). Windows refuses such an open while any other process holds the file; here the open
-// succeeds only when no other process holds the file open for writing (a write lease on the
-// file, or where leases are not available, a look through the open files of every process).
+// succeeds only when no other process holds the file open (the kernel grants a write lease only
+// then; where leases are not available, the open files of every process are looked through).
 #include <QByteArray>
 #include <QString>
 
@@ -35,7 +35,7 @@ private:
     int fd_ = -1;
 };
 
-// True when another process holds the file open for writing.
-[[nodiscard]] bool isHeldByOtherProcess(const QString &Path);
+// True when the file is held open by anyone, the other opens of this process included.
+[[nodiscard]] bool isHeldOpen(const QString &Path);
 
 } // namespace platform::exclusivefile

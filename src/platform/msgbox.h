@@ -3,7 +3,7 @@
 // show(); a hook answers boxes without showing them (tests, and the built binary under test
 // when TESSVAR_MSGBOX_LOG names a file: each box is appended there as one line
 // "caption<TAB>flags<TAB>text" with line breaks in the text written as "\n", and answered with
-// TESSVAR_MSGBOX_ANSWER, or IDOK / IDYES / IDRETRY by the buttons when that is unset).
+// TESSVAR_MSGBOX_ANSWER, or with the first button (IDOK, IDYES, IDRETRY, IDABORT) when unset).
 #include <QString>
 
 #include <functional>
@@ -30,7 +30,8 @@ enum Flags : unsigned {
 
 enum Result : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
 
-struct Call {
+struct Call
+{
     QString text;
     QString caption;
     unsigned flags = 0;

@@ -2,17 +2,20 @@
 // The built program in a temporary work folder, for end-to-end tests: its own runtime folder (so
 // instances of different tests never meet), message boxes and error-list rows logged to files,
 // and an "xdg-open" of the test's own first in PATH that only records what it was asked to open.
+#include "host/ProgramStart.h"
 #include "support/testdir.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <ostream>
 
@@ -89,15 +92,7 @@ public:
     void waitUntilServing(QProcess *p)
     {
         const QString probe = request(QStringLiteral("probe.PAR"));
-        // The main window's socket appears after the stale requests are gone and the watcher is
-        // set up; the watch itself starts in its thread a moment later.
-        const bool windowUp = waitFor([&] {
-            return p->state() == QProcess::Running &&
-                   !QDir(runtime() + QStringLiteral("/tessvar"))
-                        .entryList({QStringLiteral("TfrmTessvar64MainForm.*")}, QDir::System)
-                        .isEmpty();
-        });
-        ASSERT_TRUE(windowUp) << "the program did not start";
+        ASSERT_TRUE(waitForWindow(p, work())) << "the program did not start";
         const QDeadlineTimer deadline(20000);
         for (int round = 0; !deadline.hasExpired() && p->state() == QProcess::Running; ++round) {
             if (round % 40 == 0)
@@ -109,6 +104,18 @@ public:
         FAIL() << "the program does not serve its request folder";
     }
 
+    // Waits until the instance of that work folder takes messages from other instances.
+    bool waitForWindow(QProcess *p, const QString &workDir) const
+    {
+        const QString socket = runtime() + QStringLiteral("/tessvar/TfrmTessvar64MainForm.") +
+                               GetFormCaption(workDir + QLatin1Char('/'));
+        return waitFor([&] {
+            QLocalSocket probe;
+            probe.connectToServer(socket);
+            return p->state() == QProcess::Running && probe.waitForConnected(1000);
+        });
+    }
+
     // Writes a request under a temporary name and moves it into the request folder.
     void put(const QString &name, const QByteArray &bytes) const
     {
@@ -117,7 +124,10 @@ public:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
         f.close();
-        ASSERT_TRUE(QFile::rename(temp, request(name))) << name.toStdString();
+        // Replaces a request of that name that is still there, as a writer on this system would.
+        ASSERT_EQ(::rename(QFile::encodeName(temp).constData(), QFile::encodeName(request(name)).constData()),
+                  0)
+            << name.toStdString();
     }
 
     // Waits (bounded) until the condition holds; false when it never did.

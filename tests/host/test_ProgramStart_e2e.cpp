@@ -60,8 +60,7 @@ TEST(ProgramStart, FoldersDifferingInCaseHaveAnInstanceEach)
     const QString other = t.work().chopped(4) + QStringLiteral("WORK");
     ASSERT_TRUE(QDir().mkpath(other));
     QProcess *upper = t.start({QStringLiteral("-P") + other});
-    ASSERT_TRUE(TessvarProcess::waitFor([&] { return QDir(other + QStringLiteral("/TESSVAR")).exists(); }));
-    EXPECT_EQ(upper->state(), QProcess::Running);
+    ASSERT_TRUE(t.waitForWindow(upper, other));
     QProcess *q = t.start({QStringLiteral("/U"), QStringLiteral("-P") + other});
     ASSERT_TRUE(q->waitForFinished(20000));
     EXPECT_TRUE(upper->waitForFinished(20000));

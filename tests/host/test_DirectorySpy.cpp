@@ -1,0 +1,152 @@
+// The folder-watching component: when its thread runs, what it reports, and that it lets go.
+#include "HostTesting.h"
+#include "host/DirectorySpy.h"
+#include "support/testdir.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+struct Watch
+{
+    std::unique_ptr<TJvDirectorySpy> spy = std::make_unique<TJvDirectorySpy>(nullptr);
+    int changes = 0;
+    QObject *sender = nullptr;
+
+    Watch()
+    {
+        spy->OnChange = [this](QObject *Sender) {
+            ++changes;
+            sender = Sender;
+        };
+        spy->SetMask({dmLastWriteChange});
+    }
+    // Waits until the watch thread has set up its watch: a change is then reported.
+    bool Ready(const TestDir &dir)
+    {
+        return RunEventsUntil([&] {
+            if (changes > 0)
+                return true;
+            dir.write(QStringLiteral("ready.tmp"), "x");
+            return false;
+        });
+    }
+};
+
+TEST(DirectorySpy, DefaultsAndAThreadNotStartedYet)
+{
+    TJvDirectorySpy spy(nullptr);
+    EXPECT_FALSE(spy.Active());
+    EXPECT_FALSE(spy.Recursive());
+    EXPECT_EQ(spy.Directory(), QStringLiteral("c:\\"));
+    EXPECT_EQ(spy.Mask().Bits(), 31);
+    ASSERT_NE(spy.Thread(), nullptr);
+    EXPECT_FALSE(spy.Thread()->isRunning());
+}
+
+TEST(DirectorySpy, AFolderStartsTheWatchBeforeActive)
+{
+    TestDir dir;
+    Watch w;
+    w.spy->SetDirectory(dir.path());
+    EXPECT_FALSE(w.spy->Active());
+    ASSERT_TRUE(w.Ready(dir));
+    EXPECT_EQ(w.sender, w.spy.get());
+}
+
+TEST(DirectorySpy, OnlyAnotherTextRestartsTheThread)
+{
+    TestDir dir;
+    Watch w;
+    w.spy->SetDirectory(dir.path());
+    TJvDirectoryThread *first = w.spy->Thread();
+    w.spy->SetDirectory(dir.path());
+    EXPECT_EQ(w.spy->Thread(), first);
+    w.spy->SetMask({dmLastWriteChange});
+    w.spy->SetRecursive(false);
+    EXPECT_EQ(w.spy->Thread(), first);
+    w.spy->SetDirectory(dir.path().toUpper()); // the same folder to Windows, another text
+    EXPECT_NE(w.spy->Thread(), first);
+}
+
+TEST(DirectorySpy, AnEmptyFolderNameLeavesTheThreadSuspendedUntilActive)
+{
+    Watch w;
+    w.spy->SetDirectory(QString());
+    TJvDirectoryThread *thread = w.spy->Thread();
+    EXPECT_FALSE(thread->isRunning());
+    EXPECT_TRUE(thread->Suspended());
+    w.spy->SetActive(true);
+    EXPECT_TRUE(thread->wait(20000)) << "started, it ends at once";
+    EXPECT_FALSE(thread->FatalException);
+}
+
+TEST(DirectorySpy, AMissingFolderIsNeverWatched)
+{
+    TestDir dir;
+    Watch w;
+    const QString missing = dir.file(QStringLiteral("later"));
+    w.spy->SetDirectory(missing);
+    ASSERT_TRUE(w.spy->Thread()->wait(20000));
+    QDir().mkpath(missing);
+    dir.write(QStringLiteral("later/a.PAR"), "x");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.changes, 0);
+}
+
+TEST(DirectorySpy, ChangesMadeByTheHandlerAreReportedRightAfterIt)
+{
+    TestDir dir;
+    Watch w;
+    w.spy->SetDirectory(dir.path());
+    ASSERT_TRUE(w.Ready(dir));
+    int calls = 0;
+    bool nested = false, inside = false;
+    w.spy->OnChange = [&](QObject *) {
+        nested = nested || inside;
+        inside = true;
+        if (++calls == 1)
+            dir.write(QStringLiteral("during.PAR"), "x"); // the watch thread waits meanwhile
+        inside = false;
+    };
+    dir.write(QStringLiteral("first.PAR"), "x");
+    EXPECT_TRUE(RunEventsUntil([&] { return calls >= 2; }));
+    EXPECT_FALSE(nested);
+}
+
+TEST(DirectorySpy, SuspendedWatchReportsWhatHappenedOnceResumed)
+{
+    TestDir dir;
+    Watch w;
+    w.spy->SetDirectory(dir.path());
+    ASSERT_TRUE(w.Ready(dir));
+    w.spy->SetActive(true);
+    w.spy->SetActive(false);
+    EXPECT_TRUE(w.spy->Thread()->Suspended());
+    const int before = w.changes;
+    dir.write(QStringLiteral("while.PAR"), "x");
+    w.spy->SetActive(true);
+    EXPECT_TRUE(RunEventsUntil([&] { return w.changes > before; }));
+}
+
+TEST(DirectorySpy, DestroyedWhileWaitingItIsGoneAtOnceAndReportsNothing)
+{
+    TestDir dir;
+    int afterwards = 0;
+    {
+        Watch w;
+        w.spy->SetDirectory(dir.path());
+        ASSERT_TRUE(w.Ready(dir));
+        w.spy->OnChange = [&afterwards](QObject *) { ++afterwards; };
+    }
+    dir.write(QStringLiteral("late.PAR"), "x");
+    EXPECT_TRUE(TJvDirectoryThread::WaitForAll(20000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(afterwards, 0);
+}
+
+} // namespace

@@ -1,0 +1,216 @@
+// The main form in one process: the error list, the dispatcher's reports, chooser mode, the tray
+// menu and the request scan.
+#include "HostTesting.h"
+#include "host/DirectorySpy.h"
+#include "host/DosBox.h"
+#include "host/frmErrMessages.h"
+#include "host/frmMain.h"
+#include "inhouse/ZStdCtrl.h"
+#include "platform/msgbox.h"
+#include "support/testdir.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+const QString Unknown = QString::fromUtf8("Neznámý parametr pro TESSVAR64.EXE: ");
+
+// A form of its own and an error list that starts empty.
+class MainForm : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AppDir = QStringLiteral("/home/u/zavex/");
+        if (ErrorListForm) {
+            ErrorListForm->actClearMessagesExecute();
+            ErrorListForm->hide();
+        }
+    }
+    void TearDown() override { AppDir.clear(); }
+
+    [[nodiscard]] static QStringList Rows()
+    {
+        QStringList rows;
+        for (int i = 0; ErrorListForm && i < ErrorListForm->lstErrors->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *item = ErrorListForm->lstErrors->topLevelItem(i);
+            rows << item->text(1) + QLatin1Char('|') + item->text(2);
+        }
+        return rows;
+    }
+
+    TfrmTessvar64MainForm form_;
+    TStringList list_;
+    TRequest request_{list_, QStringLiteral("/tmp/R.PAR"), QStringLiteral("/tmp/"), form_};
+};
+
+TEST_F(MainForm, TheFirstReportCreatesTheErrorListWhichStaysForLaterOnes)
+{
+    form_.ShowError(QStringLiteral("první"), nullptr);
+    ASSERT_NE(ErrorListForm, nullptr);
+    TfrmErrors *list = ErrorListForm;
+    EXPECT_EQ(list->windowTitle(), QString::fromUtf8("Knihovna pro Zavex v režimu DOSBOX - /home/u/zavex/"));
+    EXPECT_TRUE(list->isVisible());
+    list->actCloseExecute();
+    EXPECT_FALSE(list->isVisible());
+    const std::runtime_error E("detail");
+    form_.ShowError(QStringLiteral("druhá"), &E);
+    EXPECT_EQ(ErrorListForm, list);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(Rows(), (QStringList{QString::fromUtf8("první|"), QString::fromUtf8("druhá|detail")}));
+    EXPECT_EQ(list->lstErrors->currentItem(), list->lstErrors->topLevelItem(1));
+    EXPECT_FALSE(list->lstErrors->topLevelItem(1)->text(0).isEmpty()) << "a time stamp";
+}
+
+TEST_F(MainForm, ClearedAndClosedTheListShowsOnlyNewRows)
+{
+    form_.ShowError(QStringLiteral("a"), nullptr);
+    ErrorListForm->actClearMessagesExecute();
+    ErrorListForm->actCloseExecute();
+    form_.ShowError(QStringLiteral("b"), nullptr);
+    EXPECT_EQ(Rows(), QStringList{QStringLiteral("b|")});
+}
+
+TEST_F(MainForm, TheButtonsRunTheirActions)
+{
+    form_.ShowError(QStringLiteral("a"), nullptr);
+    EXPECT_EQ(ErrorListForm->btnDeleteMessages->text(), QStringLiteral("&Vymazat zprávy"));
+    EXPECT_EQ(ErrorListForm->btnCancel->text(), QString::fromUtf8("&Zavřít"));
+    ErrorListForm->btnDeleteMessages->click();
+    EXPECT_EQ(Rows(), QStringList());
+    ErrorListForm->btnCancel->click();
+    EXPECT_FALSE(ErrorListForm->isVisible());
+}
+
+TEST_F(MainForm, WhatEscapesARoutineBecomesOneRow)
+{
+    const struct
+    {
+        const char *command;
+        TCommandRoutine routine;
+        const char *row;
+    } cases[] = {
+        {"MD5", [](const TRequest &) { throw Exception(QStringLiteral("boom")); },
+         "Chyba ve funkci MD5 boom|boom"},
+        {"ZIP", [](const TRequest &) { throw std::runtime_error("no space"); },
+         "Chyba ve funkci ZIP no space|no space"},
+        {"WWW", [](const TRequest &) {}, ""},
+        {"NESMYSL", nullptr, "Neznámý parametr pro TESSVAR64.EXE: NESMYSL|"},
+        {"", nullptr, "Neznámý parametr pro TESSVAR64.EXE: |"},
+    };
+    for (const auto &c : cases) {
+        if (ErrorListForm)
+            ErrorListForm->actClearMessagesExecute();
+        form_.RunCommand(QString::fromUtf8(c.command), c.routine, request_);
+        EXPECT_EQ(Rows(), *c.row ? QStringList{QString::fromUtf8(c.row)} : QStringList()) << c.command;
+    }
+}
+
+TEST_F(MainForm, ChooserModeShowsTheFormAroundTheRoutineAndHidesItInAnyCase)
+{
+    bool visibleInside = false;
+    QString title;
+    form_.RunChooser(QString::fromUtf8("Výběr souboru"), [&] {
+        visibleInside = form_.isVisible();
+        title = form_.lblTitle->text();
+    });
+    EXPECT_TRUE(visibleInside);
+    EXPECT_EQ(title, QString::fromUtf8("Výběr souboru"));
+    EXPECT_FALSE(form_.isVisible());
+    EXPECT_THROW(form_.RunChooser(QString::fromUtf8("Výběr adresáře"),
+                                  [] { throw Exception(QStringLiteral("zrušeno")); }),
+                 Exception);
+    EXPECT_FALSE(form_.isVisible());
+}
+
+TEST_F(MainForm, TheTrayMenuGreysTheSettingsForGoodWhenTheConfigurationIsMissing)
+{
+    TestDir dir;
+    const QString saved = DosBoxCfgPath;
+    DosBoxCfgPath = dir.file(QStringLiteral("dosbox.cfg"));
+    form_.mnuTrayIconPopup();
+    EXPECT_FALSE(form_.actSetResolution->isEnabled());
+    EXPECT_EQ(form_.mniCancelApplication->text(), QStringLiteral("Ukončit podporu Zavex pro DOSBOX"));
+    dir.write(QStringLiteral("dosbox.cfg"), "[sdl]\n");
+    form_.mnuTrayIconPopup();
+    EXPECT_FALSE(form_.actSetResolution->isEnabled());
+    DosBoxCfgPath = saved;
+}
+
+TEST_F(MainForm, EndingWithoutDosBoxAsksNothing)
+{
+    int boxes = 0;
+    platform::msgbox::setHook([&boxes](const platform::msgbox::Call &) {
+        ++boxes;
+        return int(platform::msgbox::IDNO);
+    });
+    form_.actCancelApplicationExecute();
+    platform::msgbox::setHook({});
+    EXPECT_EQ(boxes, 0);
+    EXPECT_EQ(form_.WorkingMode, womCancel);
+}
+
+TEST_F(MainForm, ASignalDuringAPassIsOnlyNoted)
+{
+    TestDir dir;
+    form_.LoadSpyDirectory(dir.path(), QStringLiteral("*.PAR"));
+    ASSERT_EQ(form_.SpyList.size(), 1);
+    form_.WorkingMode = womWorking;
+    form_.OnSpyChange(form_.SpyList[0]);
+    EXPECT_TRUE(form_.AnyChangeInDir);
+    form_.AnyChangeInDir = false;
+    form_.OnSpyChange(&form_); // not a watcher: ignored
+    EXPECT_FALSE(form_.AnyChangeInDir);
+    form_.WorkingMode = womIdle;
+}
+
+TEST_F(MainForm, APassRunsEveryRequestWithTheBusyIcon)
+{
+    TestDir dir;
+    dir.write(QStringLiteral("A.PAR"), "COMMAND=PRVNI\r\n");
+    dir.write(QStringLiteral("b.par"), "COMMAND=DRUHY\r\n");
+    dir.write(QStringLiteral(".C.PAR"), "COMMAND=SKRYTY\r\n");
+    dir.write(QStringLiteral("D.TXT"), "COMMAND=JINY\r\n");
+    form_.ShowError(QStringLiteral("start"), nullptr);
+    QList<int> icons;
+    QObject::connect(ErrorListForm->lstErrors->model(), &QAbstractItemModel::rowsInserted, &form_,
+                     [&] { icons << form_.IconIndex(); });
+    ErrorListForm->actClearMessagesExecute();
+    form_.LoadSpyDirectory(dir.path(), QStringLiteral("*.PAR"));
+    form_.OnSpyChange(form_.SpyList[0]);
+    QStringList rows = Rows();
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{Unknown + QStringLiteral("DRUHY|"), Unknown + QStringLiteral("PRVNI|"),
+                                 Unknown + QStringLiteral("SKRYTY|")}));
+    EXPECT_EQ(icons, (QList<int>{1, 1, 1}));
+    EXPECT_EQ(form_.IconIndex(), 0);
+    EXPECT_EQ(form_.WorkingMode, womIdle);
+    EXPECT_FALSE(dir.exists(QStringLiteral("A.PAR")));
+    EXPECT_TRUE(dir.exists(QStringLiteral("D.TXT")));
+}
+
+TEST_F(MainForm, AWatchedFolderDrivesPassesUntilItIsQuiet)
+{
+    TestDir dir;
+    form_.LoadSpyDirectory(dir.path(), QStringLiteral("*.PAR"));
+    EXPECT_EQ(form_.SpyList[0]->Directory(), dir.path());
+    EXPECT_TRUE(form_.SpyList[0]->Active());
+    EXPECT_EQ(form_.SpyList[0]->objectName(), QStringLiteral("JvDirectorySpy0"));
+    form_.LoadSpyDirectory(dir.path(), QStringLiteral("*.PAR")); // replaces the watcher
+    ASSERT_EQ(form_.SpyList.size(), 1);
+    int round = 0;
+    EXPECT_TRUE(RunEventsUntil([&] {
+        dir.write(QStringLiteral("R%1.PAR").arg(++round), "COMMAND=STATISTIKA\r\n");
+        return !dir.exists(QStringLiteral("R1.PAR"));
+    }));
+    EXPECT_TRUE(RunEventsUntil([&] { return !dir.exists(QStringLiteral("R%1.PAR").arg(round)); }));
+    EXPECT_EQ(Rows(), QStringList());
+}
+
+} // namespace

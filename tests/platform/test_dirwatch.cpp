@@ -1,0 +1,165 @@
+// Folder change notification: which changes each filter reports, and that changes made while one
+// is being handled are reported by the next wait. The kernel queues a change before the call
+// that made it returns, so a wait of 0 ms tells whether one is pending.
+#include "platform/dirwatch.h"
+#include "support/testdir.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+using namespace platform::dirwatch;
+
+void Write(const QString &path, const QByteArray &bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(mode));
+    f.write(bytes);
+}
+
+struct FilterCase
+{
+    const char *name;
+    unsigned filter;
+    std::function<void(const TestDir &)> change;
+    bool reported;
+    friend void PrintTo(const FilterCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class Filters : public ::testing::TestWithParam<FilterCase>
+{
+};
+
+TEST_P(Filters, ReportTheirChanges)
+{
+    const FilterCase &c = GetParam();
+    TestDir dir;
+    dir.write(QStringLiteral("old.PAR"), "x");
+    QDir().mkpath(dir.file(QStringLiteral("sub")));
+    ChangeNotification n;
+    ASSERT_TRUE(n.open(dir.path(), false, c.filter)) << n.errorText().toStdString();
+    c.change(dir);
+    EXPECT_EQ(n.wait(0), c.reported ? WaitResult::Signalled : WaitResult::Timeout) << c.name;
+    EXPECT_EQ(n.wait(0), WaitResult::Timeout) << "reported once";
+}
+
+const auto create = [](const TestDir &d) { Write(d.file(QStringLiteral("new.PAR")), "COMMAND=X"); };
+const auto createEmpty = [](const TestDir &d) { Write(d.file(QStringLiteral("new.PAR")), ""); };
+const auto append = [](const TestDir &d) {
+    Write(d.file(QStringLiteral("old.PAR")), "y", QIODevice::Append);
+};
+const auto moveIn = [](const TestDir &d) {
+    TestDir other;
+    ASSERT_TRUE(
+        QFile::rename(other.write(QStringLiteral("t.tmp"), "COMMAND=X"), d.file(QStringLiteral("in.PAR"))));
+};
+const auto remove = [](const TestDir &d) { ASSERT_TRUE(QFile::remove(d.file(QStringLiteral("old.PAR")))); };
+const auto chmod = [](const TestDir &d) {
+    ::chmod(QFile::encodeName(d.file(QStringLiteral("old.PAR"))).constData(), 0444);
+};
+const auto readOnly = [](const TestDir &d) { (void)d.read(QStringLiteral("old.PAR")); };
+const auto inSub = [](const TestDir &d) { Write(d.file(QStringLiteral("sub/x.PAR")), "x"); };
+const auto mkdir = [](const TestDir &d) { ASSERT_TRUE(QDir().mkdir(d.file(QStringLiteral("newdir")))); };
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Filters,
+    ::testing::Values(
+        FilterCase{"last write: created", FILE_NOTIFY_CHANGE_LAST_WRITE, create, true},
+        FilterCase{"last write: created empty", FILE_NOTIFY_CHANGE_LAST_WRITE, createEmpty, true},
+        FilterCase{"last write: appended", FILE_NOTIFY_CHANGE_LAST_WRITE, append, true},
+        FilterCase{"last write: moved in", FILE_NOTIFY_CHANGE_LAST_WRITE, moveIn, true},
+        FilterCase{"last write: deleted", FILE_NOTIFY_CHANGE_LAST_WRITE, remove, false},
+        FilterCase{"last write: read", FILE_NOTIFY_CHANGE_LAST_WRITE, readOnly, false},
+        FilterCase{"last write: permissions", FILE_NOTIFY_CHANGE_LAST_WRITE, chmod, false},
+        FilterCase{"last write: below a subfolder", FILE_NOTIFY_CHANGE_LAST_WRITE, inSub, false},
+        FilterCase{"file name: deleted", FILE_NOTIFY_CHANGE_FILE_NAME, remove, true},
+        FilterCase{"file name: appended", FILE_NOTIFY_CHANGE_FILE_NAME, append, false},
+        FilterCase{"file name: new folder", FILE_NOTIFY_CHANGE_FILE_NAME, mkdir, false},
+        FilterCase{"folder name: new folder", FILE_NOTIFY_CHANGE_DIR_NAME, mkdir, true},
+        FilterCase{"folder name: new file", FILE_NOTIFY_CHANGE_DIR_NAME, create, false},
+        FilterCase{"attributes: permissions", FILE_NOTIFY_CHANGE_ATTRIBUTES, chmod, true},
+        FilterCase{"security: permissions", FILE_NOTIFY_CHANGE_SECURITY, chmod, true},
+        FilterCase{"size: appended", FILE_NOTIFY_CHANGE_SIZE, append, true},
+        FilterCase{"size: permissions", FILE_NOTIFY_CHANGE_SIZE, chmod, false}));
+
+TEST(ChangeNotification, ChangesMadeWhileOneIsHandledAreReportedNext)
+{
+    TestDir dir;
+    ChangeNotification n;
+    ASSERT_TRUE(n.open(dir.path(), false, FILE_NOTIFY_CHANGE_LAST_WRITE));
+    dir.write(QStringLiteral("a.PAR"), "1");
+    ASSERT_EQ(n.wait(1000), WaitResult::Signalled);
+    // "Handling" the first change: two more arrive meanwhile; one report covers both.
+    dir.write(QStringLiteral("b.PAR"), "2");
+    dir.write(QStringLiteral("c.PAR"), "3");
+    EXPECT_EQ(n.wait(0), WaitResult::Signalled);
+    EXPECT_EQ(n.wait(0), WaitResult::Timeout);
+}
+
+TEST(ChangeNotification, AWriterClosingItsFileIsAChange)
+{
+    TestDir dir;
+    QFile writer(dir.file(QStringLiteral("held.PAR")));
+    ASSERT_TRUE(writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    ChangeNotification n;
+    ASSERT_TRUE(n.open(dir.path(), false, FILE_NOTIFY_CHANGE_LAST_WRITE));
+    writer.close();
+    EXPECT_EQ(n.wait(0), WaitResult::Signalled);
+}
+
+TEST(ChangeNotification, RecursiveWatchesFoldersBelowIncludingNewOnes)
+{
+    TestDir dir;
+    QDir().mkpath(dir.file(QStringLiteral("a/b")));
+    ChangeNotification n;
+    ASSERT_TRUE(n.open(dir.path(), true, FILE_NOTIFY_CHANGE_LAST_WRITE));
+    dir.write(QStringLiteral("a/b/x.PAR"), "x");
+    EXPECT_EQ(n.wait(0), WaitResult::Signalled);
+    ASSERT_TRUE(QDir().mkpath(dir.file(QStringLiteral("new"))));
+    EXPECT_EQ(n.wait(0), WaitResult::Signalled); // the folder itself, and from now on its contents
+    dir.write(QStringLiteral("new/y.PAR"), "y");
+    EXPECT_EQ(n.wait(0), WaitResult::Signalled);
+}
+
+TEST(ChangeNotification, WakeEndsAWaitFromAnotherThread)
+{
+    TestDir dir;
+    ChangeNotification n;
+    ASSERT_TRUE(n.open(dir.path(), false, FILE_NOTIFY_CHANGE_LAST_WRITE));
+    std::thread waker([&n] { n.wake(); });
+    EXPECT_EQ(n.wait(60000), WaitResult::Woken);
+    waker.join();
+    EXPECT_EQ(n.wait(0), WaitResult::Timeout);
+}
+
+TEST(ChangeNotification, AMissingFolderCannotBeWatched)
+{
+    TestDir dir;
+    ChangeNotification n;
+    EXPECT_FALSE(n.open(dir.file(QStringLiteral("missing")), false, FILE_NOTIFY_CHANGE_LAST_WRITE));
+    EXPECT_FALSE(n.errorText().isEmpty());
+    EXPECT_EQ(n.wait(0), WaitResult::Failed);
+    ChangeNotification file;
+    dir.write(QStringLiteral("f"), "x");
+    EXPECT_FALSE(file.open(dir.file(QStringLiteral("f")), false, FILE_NOTIFY_CHANGE_LAST_WRITE));
+}
+
+TEST(ChangeNotification, WindowsPathsAreTakenAsHostPaths)
+{
+    TestDir dir;
+    ChangeNotification n;
+    QString windowsForm = dir.path() + QStringLiteral("\\");
+    windowsForm.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    ASSERT_TRUE(n.open(windowsForm, false, FILE_NOTIFY_CHANGE_LAST_WRITE)) << n.errorText().toStdString();
+    dir.write(QStringLiteral("a.PAR"), "1");
+    EXPECT_EQ(n.wait(0), WaitResult::Signalled);
+}
+
+} // namespace
