@@ -319,25 +319,29 @@ qint64 windowPid(WindowId w)
     return pid.empty() ? 0 : static_cast<qint64>(pid.front());
 }
 
+// Topmost first, the order in which Windows enumerates its top-level windows. The window
+// manager's stacking list and the root's children both run from the bottom up.
 QList<WindowId> topLevelWindows()
 {
     QList<WindowId> list;
     Display *dpy = display();
     if (dpy == nullptr)
         return list;
-    const auto clients = longProperty(dpy, root(dpy), "_NET_CLIENT_LIST");
-    if (!clients.empty()) {
-        for (unsigned long w : clients)
-            list.append(w);
-        return list;
+    for (const char *name : {"_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST"}) {
+        const auto clients = longProperty(dpy, root(dpy), name);
+        if (!clients.empty()) {
+            for (auto it = clients.rbegin(); it != clients.rend(); ++it)
+                list.append(*it);
+            return list;
+        }
     }
     Window rootReturn = 0;
     Window parent = 0;
     Window *children = nullptr;
     unsigned int count = 0;
     if (XQueryTree(dpy, root(dpy), &rootReturn, &parent, &children, &count) != 0) {
-        for (unsigned int i = 0; i < count; ++i)
-            list.append(children[i]);
+        for (unsigned int i = count; i > 0; --i)
+            list.append(children[i - 1]);
     }
     if (children != nullptr)
         XFree(children);

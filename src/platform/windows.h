@@ -1,7 +1,9 @@
 #pragma once
 // Top-level windows on X11 (EWMH): find them by process, activate, restore, move, and take away
 // the close button. A window id is an X11 window (0 = none). Without an X display every
-// function is a no-op that reports failure.
+// function is a no-op that reports failure. Main thread only: one Xlib connection to DISPLAY,
+// opened on first use and opened anew when DISPLAY changes or the server went away.
+// activate, restore and move wait (bounded) for the window manager, with the event loop running.
 #include <QRect>
 #include <QString>
 
@@ -12,17 +14,17 @@ namespace platform::windows {
 using WindowId = unsigned long;
 
 [[nodiscard]] bool hasDisplay();
-[[nodiscard]] WindowId activeWindow();                  // _NET_ACTIVE_WINDOW
-[[nodiscard]] bool isMinimized(WindowId w);             // _NET_WM_STATE_HIDDEN / IconicState
-void restore(WindowId w);                               // un-minimise and map
-bool activate(WindowId w, int timeoutMs = 1000);        // _NET_ACTIVE_WINDOW request; true when active
-[[nodiscard]] QString title(WindowId w);                // _NET_WM_NAME, else WM_NAME
-[[nodiscard]] qint64 windowPid(WindowId w);             // _NET_WM_PID, 0 when unknown
-[[nodiscard]] QList<WindowId> topLevelWindows();        // _NET_CLIENT_LIST, else the root's children
+[[nodiscard]] WindowId activeWindow();           // _NET_ACTIVE_WINDOW
+[[nodiscard]] bool isMinimized(WindowId w);      // _NET_WM_STATE_HIDDEN / IconicState
+void restore(WindowId w);                        // un-minimise and map
+bool activate(WindowId w, int timeoutMs = 1000); // _NET_ACTIVE_WINDOW request; true when active
+[[nodiscard]] QString title(WindowId w);         // _NET_WM_NAME, else WM_NAME
+[[nodiscard]] qint64 windowPid(WindowId w);      // _NET_WM_PID, 0 when unknown
+[[nodiscard]] QList<WindowId> topLevelWindows(); // managed clients, topmost first
 [[nodiscard]] QList<WindowId> windowsOfProcess(qint64 pid);
 [[nodiscard]] QRect frameGeometry(WindowId w);
 void move(WindowId w, int x, int y);
-[[nodiscard]] QRect workArea();                         // _NET_WORKAREA, else the screen
+[[nodiscard]] QRect workArea(); // _NET_WORKAREA, else the screen
 // _MOTIF_WM_HINTS with every function but close (the system menu's close item).
 void removeCloseButton(WindowId w);
 [[nodiscard]] bool hasCloseButton(WindowId w);
