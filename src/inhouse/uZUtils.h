@@ -11,6 +11,10 @@
 
 [[nodiscard]] bool Between(int V, int Lo, int Hi);
 [[nodiscard]] bool Between(long double V, long double Lo, long double Hi);
+[[nodiscard]] inline bool Between(double V, double Lo, double Hi) // plain doubles are not ambiguous
+{
+    return Between(static_cast<long double>(V), static_cast<long double>(Lo), static_cast<long double>(Hi));
+}
 [[nodiscard]] QString IIf(bool Cond, const QString &A, const QString &B);
 [[nodiscard]] bool StrInList(const QString &S, std::initializer_list<QString> list);
 [[nodiscard]] bool CharInList(QChar C, std::initializer_list<QChar> list);

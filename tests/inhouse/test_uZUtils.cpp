@@ -64,6 +64,9 @@ TEST(uZUtils, RangesAndLists)
     EXPECT_FALSE(Between(6, 5, 5));
     EXPECT_TRUE(Between(2.0L, 2.0L, 2.5L));
     EXPECT_FALSE(Between(1.0L, 2.0L, 0.0L));
+    EXPECT_FALSE(Between(1.0, 2.0, 0.0));
+    EXPECT_TRUE(Between(0.1, 0.1, 0.2));
+    EXPECT_FALSE(Between(std::nan(""), 0.0, 1.0));
     EXPECT_FALSE(Between(std::nanl(""), 0.0L, 1.0L));
     EXPECT_FALSE(Between(0.5L, std::nanl(""), 1.0L));
 
