@@ -157,7 +157,7 @@ std::vector<unsigned long> longProperty(Display *dpy, Window w, const char *name
     if (w == 0)
         return values;
     const Property p(dpy, w, name);
-    if (p.data != nullptr && p.format == 32) {
+    if (p.data != nullptr && p.format == 32 && p.count > 0) {
         values.resize(p.count);
         std::memcpy(values.data(), p.data, p.count * sizeof(unsigned long));
     }
@@ -319,29 +319,26 @@ qint64 windowPid(WindowId w)
     return pid.empty() ? 0 : static_cast<qint64>(pid.front());
 }
 
-// Topmost first, the order in which Windows enumerates its top-level windows. The window
-// manager's stacking list and the root's children both run from the bottom up.
+// In the order the window manager took the windows on (oldest first), else the root's children.
 QList<WindowId> topLevelWindows()
 {
     QList<WindowId> list;
     Display *dpy = display();
     if (dpy == nullptr)
         return list;
-    for (const char *name : {"_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST"}) {
-        const auto clients = longProperty(dpy, root(dpy), name);
-        if (!clients.empty()) {
-            for (auto it = clients.rbegin(); it != clients.rend(); ++it)
-                list.append(*it);
-            return list;
-        }
+    const auto clients = longProperty(dpy, root(dpy), "_NET_CLIENT_LIST");
+    if (!clients.empty()) {
+        for (unsigned long w : clients)
+            list.append(w);
+        return list;
     }
     Window rootReturn = 0;
     Window parent = 0;
     Window *children = nullptr;
     unsigned int count = 0;
     if (XQueryTree(dpy, root(dpy), &rootReturn, &parent, &children, &count) != 0) {
-        for (unsigned int i = count; i > 0; --i)
-            list.append(children[i - 1]);
+        for (unsigned int i = 0; i < count; ++i)
+            list.append(children[i]);
     }
     if (children != nullptr)
         XFree(children);

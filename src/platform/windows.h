@@ -20,7 +20,7 @@ void restore(WindowId w);                        // un-minimise and map
 bool activate(WindowId w, int timeoutMs = 1000); // _NET_ACTIVE_WINDOW request; true when active
 [[nodiscard]] QString title(WindowId w);         // _NET_WM_NAME, else WM_NAME
 [[nodiscard]] qint64 windowPid(WindowId w);      // _NET_WM_PID, 0 when unknown
-[[nodiscard]] QList<WindowId> topLevelWindows(); // managed clients, topmost first
+[[nodiscard]] QList<WindowId> topLevelWindows(); // managed clients, oldest first
 [[nodiscard]] QList<WindowId> windowsOfProcess(qint64 pid);
 [[nodiscard]] QRect frameGeometry(WindowId w);
 void move(WindowId w, int x, int y);

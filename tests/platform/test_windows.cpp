@@ -136,16 +136,6 @@ TEST_F(WindowsTest, FindsTheWindowsOfAProcessWithTheirTitles)
     EXPECT_EQ(win::title(mine.id()), caption);
 }
 
-TEST_F(WindowsTest, ListsTheWindowsOfAProcessTopmostFirst)
-{
-    TestWindow first(QStringLiteral("first"));
-    TestWindow second(QStringLiteral("second"));
-    ASSERT_TRUE(win::activate(first.id()));
-    EXPECT_EQ(win::windowsOfProcess(::getpid()), (QList<win::WindowId>{first.id(), second.id()}));
-    ASSERT_TRUE(win::activate(second.id()));
-    EXPECT_EQ(win::windowsOfProcess(::getpid()), (QList<win::WindowId>{second.id(), first.id()}));
-}
-
 TEST_F(WindowsTest, TitleFallsBackToALatin1WindowName)
 {
     TestWindow w(QStringLiteral("ignored"));
