@@ -173,7 +173,9 @@ int TessvarMain(int argc, char **argv)
 {
     TessvarApplication app(argc, argv);
     try {
-        QGuiApplication::setApplicationDisplayName(ApplicationTitle);
+        // The application's title; as its name rather than its display name, which the window
+        // system would append to every window's caption.
+        QCoreApplication::setApplicationName(ApplicationTitle);
         QGuiApplication::setQuitOnLastWindowClosed(false);
         RunProgram(QCoreApplication::arguments().mid(1));
     } catch (const std::exception &E) {
