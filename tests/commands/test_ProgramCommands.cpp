@@ -268,10 +268,11 @@ TEST_F(ProgramCommandsOnX, RunExeAndWaitBringsTheProgramsFirstWindowToTheFront)
     TestWindow other(QStringLiteral("Zavex"));
     ASSERT_TRUE(platform::windows::activate(other.id()));
     // The program tells its process id, then runs until the test lets it end.
-    const QString program = write("PROGRAM.SH", "#!/bin/sh\necho $$ > \"" + path("pid.tmp").toUtf8() +
-                                                    "\"\nmv \"" + path("pid.tmp").toUtf8() + "\" \"" +
-                                                    path("pid").toUtf8() + "\"\nwhile [ ! -e \"" +
-                                                    path("quit").toUtf8() + "\" ]; do sleep 0.05; done\n");
+    const QString program =
+        write("PROGRAM.SH", "#!/bin/sh\necho $$ > \"" + path("pid.tmp").toUtf8() + "\"\nmv \"" +
+                                path("pid.tmp").toUtf8() + "\" \"" + path("pid").toUtf8() +
+                                "\"\ni=0\nwhile [ ! -e \"" + path("quit").toUtf8() +
+                                "\" ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n");
     QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
 
     // While the routine waits, the program's window appears; the program ends once the window

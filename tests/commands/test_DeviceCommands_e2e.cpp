@@ -1,0 +1,136 @@
+// The printer and drive lists through the built program: a real CUPS scheduler with two queues,
+// and drives mounted for the program alone, listed in the code page the request asks for.
+#include "commandhost.h"
+#include "support/cupsscheduler.h"
+
+namespace {
+
+class Printers : public CommandHost
+{
+};
+
+TEST_F(Printers, AreListedInCupsOrderAsLinesOfTheOutputFile)
+{
+    if (!QFile::exists(QString::fromLatin1(kCupsd)))
+        GTEST_SKIP() << "cupsd is not installed";
+    CupsScheduler cups;
+    ASSERT_TRUE(cups.waitUntilRunning());
+    ASSERT_TRUE(cups.addQueue(QStringLiteral("Zeta_Laser")));
+    ASSERT_TRUE(cups.addQueue(QStringLiteral("alfa-ink")));
+    ASSERT_TRUE(cups.addInstance(QStringLiteral("alfa-ink/koncept")));
+    serve({QStringLiteral("CUPS_SERVER=") + cups.socket(), QStringLiteral("HOME=") + cups.home()});
+    writeFile(req(QStringLiteral("TISK.TXT")), "old");
+
+    run(QStringLiteral("P.PAR"),
+        "COMMAND=GETPRINTERS\r\nFILE=" + req(QStringLiteral("TISK.TXT")).toUtf8() + "\r\n");
+
+    EXPECT_EQ(bytesOf(req(QStringLiteral("TISK.TXT"))),
+              QByteArray("alfa-ink\r\nalfa-ink/koncept\r\nZeta_Laser\r\n"));
+    EXPECT_EQ(t_.lines(QStringLiteral("errors")), QStringList());
+}
+
+// The program runs in a mount namespace of its own with a RAM disk mounted at "Účetní data" and
+// a folder of the disk bound below /media, as the desktop mounts a stick.
+class Drives : public CommandHost
+{
+protected:
+    void SetUp() override
+    {
+        QDir().mkpath(ram_);
+        QDir().mkpath(stickSource_);
+        const QString script = QStringLiteral(
+            "mount -t tmpfs -o size=64k tmpfs \"$0\" && mount -t tmpfs -o size=64k tmpfs /media && "
+            "mkdir \"/media/KLÍČ\" && mount --bind \"$1\" \"/media/KLÍČ\" && shift && exec \"$@\"");
+        if (!serveWithMounts(script, {ram_, stickSource_}))
+            GTEST_SKIP() << "needs root, unshare and the right to mount drives of its own";
+    }
+    void TearDown() override
+    {
+        CommandHost::TearDown();
+        EXPECT_EQ(t_.lines(QStringLiteral("errors")), QStringList());
+    }
+
+    // The lines of the drive list, split at CR LF.
+    [[nodiscard]] QList<QByteArray> listLines() const
+    {
+        QList<QByteArray> lines = bytesOf(req(QStringLiteral("DISKY.TXT"))).split('\n');
+        EXPECT_TRUE(lines.last().isEmpty());
+        lines.removeLast();
+        for (QByteArray &line : lines) {
+            EXPECT_TRUE(line.endsWith('\r'));
+            line.chop(1);
+        }
+        return lines;
+    }
+
+    const QString root_ = QFileInfo(t_.work()).absolutePath();
+    const QString ram_ = root_ + QStringLiteral("/Účetní data");
+    const QString stickSource_ = root_ + QStringLiteral("/stick");
+};
+
+TEST_F(Drives, AreWrittenInTheCodePageOfTheRequest)
+{
+    const struct
+    {
+        const char *codePage;
+        QByteArray name; // "Účetní data"
+    } cases[] = {
+        {"852", "\xE9\x9F"
+                "etn\xA1 data"},
+        {"latin", "\xE9\x9F"
+                  "etn\xA1 data"},
+        {"LAT", "\xE9\x9F"
+                "etn\xA1 data"},
+        {"895", "\x97\x87"
+                "etn\xA1 data"},
+        {"Kamenicky", "\x97\x87"
+                      "etn\xA1 data"},
+        {"KAM", "\x97\x87"
+                "etn\xA1 data"},
+        {"850", "\xE9?etn\xA1 data"},
+        {"ASCII", "\xE9?etn\xA1 data"},
+        {"", "\xDA\xE8"
+             "etn\xED data"},
+        {"1250", "\xDA\xE8"
+                 "etn\xED data"},
+        {"UTF8", "\xDA\xE8"
+                 "etn\xED data"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.codePage);
+        run(QStringLiteral("D%1.PAR").arg(++n),
+            "COMMAND=GETDISCS\r\nDISKY.TXT\r\nALL\r\n1\r\n" + QByteArray(c.codePage) + "\r\n");
+        const QByteArray line = root_.toUtf8() + '/' + c.name + "/\x07" + c.name +
+                                "\x07"
+                                "DRIVE_RAMDISK";
+        EXPECT_TRUE(listLines().contains(line)) << bytesOf(req(QStringLiteral("DISKY.TXT"))).toStdString();
+    }
+}
+
+TEST_F(Drives, RemovableDrivesAreListedByDefault)
+{
+    run(QStringLiteral("D1.PAR"),
+        "COMMAND=GETDISCS\r\nFILE=DISKY.TXT\r\nWITHDISCTYPE=ANO\r\nCODEPAGE=852\r\n");
+    const QList<QByteArray> lines = listLines();
+    ASSERT_FALSE(lines.isEmpty());
+    bool stickSeen = false;
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.split('\x07');
+        ASSERT_EQ(fields.size(), 3) << line.toStdString();
+        EXPECT_EQ(fields[2], QByteArray("DRIVE_REMOVABLE"));
+        stickSeen = stickSeen || fields[0] == QByteArray("/media/KL\xD6\xAC/");
+    }
+    EXPECT_TRUE(stickSeen);
+
+    run(QStringLiteral("D2.PAR"),
+        "COMMAND=GETDISCS\r\nFILE=DISKY.TXT\r\nTYPE=NEZNAMY\r\nWITHDISCTYPE=NO\r\n");
+    stickSeen = false;
+    for (const QByteArray &line : listLines()) {
+        EXPECT_EQ(line.count('\x07'), 1) << line.toStdString();
+        stickSeen = stickSeen || line.startsWith("/media/KL\xCD\xC8/\x07");
+    }
+    EXPECT_TRUE(stickSeen);
+}
+
+} // namespace
