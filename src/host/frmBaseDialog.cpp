@@ -24,9 +24,11 @@ void TBaseDialog::showEvent(QShowEvent *Event)
 {
     QWidget::showEvent(Event);
     if (EnableFormTopShowing) {
-        setWindowFlag(Qt::WindowStaysOnTopHint, true);
-        setWindowFlag(Qt::WindowDoesNotAcceptFocus, true);
-        show();
+        // Changing the flags hides the window; it is shown again once, now kept on top.
+        if (!windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+            setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+            show();
+        }
     } else {
         (void)ForceForegroundWindow(winId());
     }

@@ -88,6 +88,18 @@ TEST_F(MainForm, TheButtonsRunTheirActions)
     EXPECT_FALSE(ErrorListForm->isVisible());
 }
 
+TEST(BaseDialog, ShownOnTopWhenAskedWithoutTakingTheFocus)
+{
+    for (const bool onTop : {false, true}) {
+        TBaseDialog dialog;
+        dialog.EnableFormTopShowing = onTop;
+        dialog.show();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint), onTop);
+        EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::Window));
+    }
+}
+
 TEST_F(MainForm, WhatEscapesARoutineBecomesOneRow)
 {
     const struct
