@@ -31,6 +31,8 @@ public:
     {
         QDir().mkpath(work());
         QDir().mkpath(runtime());
+        QFile::setPermissions(runtime(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QDir().mkpath(bin());
         const QString opener = bin() + QStringLiteral("/xdg-open");
         QFile script(opener);
