@@ -1,8 +1,8 @@
 #include "platform/exclusivefile.h"
 
 #include "platform/hostfs.h"
+#include "platform/hostfs_internal.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -13,52 +13,12 @@
 namespace platform::exclusivefile {
 namespace {
 
-enum class Holder { Nobody, Other, Unknown };
-
-// Whether another process holds the open file FD for writing, by the kernel's write lease: it is
-// granted only while no other file description of the file is open for writing. The lease is
-// returned at once, so no other opener is ever made to wait for us.
-Holder leaseCheck(int Fd)
-{
-    if (::fcntl(Fd, F_SETLEASE, F_WRLCK) == 0) {
-        (void)::fcntl(Fd, F_SETLEASE, F_UNLCK);
-        return Holder::Nobody;
-    }
-    return errno == EAGAIN || errno == EBUSY ? Holder::Other : Holder::Unknown;
-}
-
-// The slow way where leases are not available (another owner, a file system without leases):
-// any open file of any other process that is this file.
-bool openedByOtherProcess(dev_t Dev, ino_t Ino)
-{
-    const QString self = QString::number(::getpid());
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &pid : pids) {
-        if (pid == self || !pid.front().isDigit())
-            continue;
-        const QString fdDir = QStringLiteral("/proc/") + pid + QStringLiteral("/fd/");
-        const QStringList fds = QDir(fdDir).entryList(QDir::System | QDir::NoDotAndDotDot);
-        for (const QString &fd : fds) {
-            struct stat st = {};
-            if (::stat(QFile::encodeName(fdDir + fd).constData(), &st) == 0 && st.st_dev == Dev &&
-                st.st_ino == Ino)
-                return true;
-        }
-    }
-    return false;
-}
-
+// Whether another process holds the open file: the lease answers where it can, a look through
+// every process's open files elsewhere.
 bool heldByOther(int Fd, const struct stat &St)
 {
-    switch (leaseCheck(Fd)) {
-    case Holder::Nobody:
-        return false;
-    case Holder::Other:
-        return true;
-    case Holder::Unknown:
-        break;
-    }
-    return openedByOtherProcess(St.st_dev, St.st_ino);
+    const int lease = hostfs::detail::leaseProbe(Fd);
+    return lease >= 0 ? lease == 1 : hostfs::detail::openedByProcesses(St.st_dev, St.st_ino, false);
 }
 
 bool writable(const QByteArray &Path, const struct stat &St)

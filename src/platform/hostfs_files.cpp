@@ -114,21 +114,6 @@ bool copyInto(const QString &src, const struct stat &srcStat, const QString &dst
     return ok;
 }
 
-// 1: another open file description exists, 0: none, -1: leases cannot tell here (not the
-// file's owner, a file system without leases). A lease break would be signalled with SIGIO,
-// whose default action ends the process, so the break signal is set to SIGURG, which is
-// ignored by default; the lease lasts only between the two calls anyway.
-int leaseProbe(int fd)
-{
-    if (::fcntl(fd, F_SETSIG, SIGURG) != 0)
-        return -1;
-    if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
-        ::fcntl(fd, F_SETLEASE, F_UNLCK);
-        return 0;
-    }
-    return errno == EAGAIN ? 1 : -1;
-}
-
 std::uint32_t attributesOf(const QString &name, const struct stat &st)
 {
     std::uint32_t a = S_ISDIR(st.st_mode) ? faDirectory : faArchive;
@@ -240,7 +225,7 @@ bool isFileInUse(const QString &path)
     const int fd = ::open(h.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return true;
-    const int held = leaseProbe(fd);
+    const int held = detail::leaseProbe(fd);
     ::close(fd);
     return held >= 0 ? held == 1 : detail::openedByAnyProcess(host);
 }
@@ -272,6 +257,20 @@ QList<FindEntry> findFiles(const QString &pathWithMask)
                     QDateTime::fromMSecsSinceEpoch(ms)});
     }
     return out;
+}
+
+// A lease break would be signalled with SIGIO,
+// whose default action ends the process, so the break signal is set to SIGURG, which is
+// ignored by default; the lease lasts only between the two calls anyway.
+int detail::leaseProbe(int fd)
+{
+    if (::fcntl(fd, F_SETSIG, SIGURG) != 0)
+        return -1;
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        return 0;
+    }
+    return errno == EAGAIN ? 1 : -1;
 }
 
 namespace detail {
@@ -307,8 +306,12 @@ bool processHolds(int procFd, const char *pid, dev_t dev, ino_t ino)
 bool openedByAnyProcess(const QString &hostPath)
 {
     struct stat target;
-    if (::stat(encoded(hostPath).constData(), &target) != 0)
-        return false;
+    return ::stat(encoded(hostPath).constData(), &target) == 0 &&
+           openedByProcesses(target.st_dev, target.st_ino, true);
+}
+
+bool openedByProcesses(dev_t dev, ino_t ino, bool includeSelf)
+{
     const int procFd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR *proc = procFd >= 0 ? ::fdopendir(procFd) : nullptr;
     if (!proc) {
@@ -316,10 +319,11 @@ bool openedByAnyProcess(const QString &hostPath)
             ::close(procFd);
         return false;
     }
+    const QByteArray self = QByteArray::number(::getpid());
     bool held = false;
     while (const dirent *e = ::readdir(proc)) {
-        if (e->d_name[0] >= '0' && e->d_name[0] <= '9' &&
-            processHolds(procFd, e->d_name, target.st_dev, target.st_ino)) {
+        if (e->d_name[0] >= '0' && e->d_name[0] <= '9' && (includeSelf || self != e->d_name) &&
+            processHolds(procFd, e->d_name, dev, ino)) {
             held = true;
             break;
         }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/types.h>
+
 namespace platform::hostfs::detail {
 
 // ---- DOS names as DOSBox shows long names ---------------------------------------------------
@@ -34,5 +36,12 @@ namespace platform::hostfs::detail {
 // True when some process, this one included, holds the host file open (a scan of /proc/*/fd;
 // other users' processes are only seen with the rights to see them).
 [[nodiscard]] bool openedByAnyProcess(const QString &hostPath);
+// The same for the file with that device and inode, this process included or not.
+[[nodiscard]] bool openedByProcesses(dev_t dev, ino_t ino, bool includeSelf);
+
+// Whether another open file description of the open file fd exists, by a write lease that is
+// taken and returned at once: 1 yes, 0 no, -1 leases cannot tell here (not the file's owner, a
+// file system without leases).
+[[nodiscard]] int leaseProbe(int fd);
 
 } // namespace platform::hostfs::detail
