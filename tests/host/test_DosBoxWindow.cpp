@@ -147,11 +147,12 @@ TEST_F(DosBoxWindowTest, OurTerminalWindowComesFirst)
 
 TEST_F(DosBoxWindowTest, WindowSearchWantsTheProcessAndACaption)
 {
+    // No case depends on the order in which the windows are listed.
     const qint64 pid = 4000000; // above any real process id
     TestWindow untitled(QString(), pid);
+    TestWindow dosbox(QStringLiteral("DOSBox 0.74-3, Cpu speed: max"), pid);
     TestWindow other(QStringLiteral("DOSBox"), pid + 1);
-    TestWindow first(QStringLiteral("DOSBox 0.74-3, Cpu speed: max"), pid);
-    TestWindow second(QStringLiteral("Zavex"), pid);
+    TestWindow zavex(QStringLiteral("Zavex"), pid + 1);
     const QString longCaption(300, QLatin1Char('L'));
     TestWindow longOne(longCaption, pid + 2);
     const struct
@@ -161,10 +162,11 @@ TEST_F(DosBoxWindowTest, WindowSearchWantsTheProcessAndACaption)
         QString caption;
         windows::WindowId expected;
     } cases[] = {
-        {"any caption", pid, QString(), first.id()},
-        {"exact caption", pid, QStringLiteral("Zavex"), second.id()},
-        {"case matters", pid, QStringLiteral("ZAVEX"), 0},
-        {"other process", pid + 1, QString(), other.id()},
+        {"any caption, untitled skipped", pid, QString(), dosbox.id()},
+        {"exact caption", pid + 1, QStringLiteral("Zavex"), zavex.id()},
+        {"exact caption of the other", pid + 1, QStringLiteral("DOSBox"), other.id()},
+        {"case matters", pid + 1, QStringLiteral("ZAVEX"), 0},
+        {"caption of another process", pid, QStringLiteral("Zavex"), 0},
         {"no window", pid + 3, QString(), 0},
         {"no process", 0, QString(), 0},
         {"caption read up to 256", pid + 2, longCaption.left(256), longOne.id()},
