@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
@@ -31,20 +32,6 @@ struct Fd
     }
 };
 
-bool WriteAll(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool CopyContent(int in, int out)
 {
     std::vector<char> buffer(kCopyChunk);
@@ -56,7 +43,7 @@ bool CopyContent(int in, int out)
             return false;
         if (n == 0)
             return true;
-        if (!WriteAll(out, buffer.data(), static_cast<size_t>(n)))
+        if (!WriteAll(out, buffer.data(), n))
             return false;
     }
 }
@@ -131,6 +118,20 @@ TReplaceResult MoveReplacing(const QString &From, const QString &To)
     return copied;
 }
 
+bool WriteAll(int Fd, const char *Data, qint64 Size)
+{
+    while (Size > 0) {
+        const ssize_t n = ::write(Fd, Data, static_cast<size_t>(Size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        Data += n;
+        Size -= n;
+    }
+    return true;
+}
+
 bool IsSameFile(const QString &A, const QString &B)
 {
     const QString a = QFileInfo(hostfs::toHostPath(A)).canonicalFilePath();
@@ -139,11 +140,40 @@ bool IsSameFile(const QString &A, const QString &B)
 
 QByteArray ReadWholeFile(const QString &FileName)
 {
-    QFile file(hostfs::toHostPath(FileName));
-    if (!file.open(QIODevice::ReadOnly))
+    const std::unique_ptr<QFile> file = OpenForReading(FileName);
+    QByteArray bytes;
+    constexpr qint64 kStep = 1 << 20;
+    for (qint64 n = kStep; n > 0;) {
+        const qsizetype at = bytes.size();
+        bytes.resize(at + std::max(kStep, file->size() - at));
+        n = ReadFull(*file, bytes.data() + at, bytes.size() - at);
+        bytes.resize(at + n);
+    }
+    return bytes;
+}
+
+std::unique_ptr<QFile> OpenForReading(const QString &FileName)
+{
+    auto file = std::make_unique<QFile>(hostfs::toHostPath(FileName));
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw EFOpenError(
-            QStringLiteral("Nelze otevřít soubor \"%1\". %2").arg(FileName, file.errorString()));
-    return file.readAll();
+            QStringLiteral("Nelze otevřít soubor \"%1\". %2").arg(FileName, file->errorString()));
+    return file;
+}
+
+qint64 ReadFull(QFile &File, char *Data, qint64 Size)
+{
+    qint64 filled = 0;
+    while (filled < Size) {
+        const qint64 n = File.read(Data + filled, Size - filled);
+        if (n < 0)
+            throw EInOutError(
+                QStringLiteral("Chyba čtení souboru \"%1\". %2").arg(File.fileName(), File.errorString()));
+        if (n == 0)
+            break;
+        filled += n;
+    }
+    return filled;
 }
 
 namespace {
@@ -170,7 +200,7 @@ void ReplaceLinesFile(const QString &FileName, const QStringList &Lines, int Cod
     WithReadOnlyCleared(FileName, [&] { WriteLinesFile(FileName, Lines, CodePage); });
 }
 
-void ReplaceBytesFile(const QString &FileName, const QByteArray &Bytes)
+void ReplaceFileWith(const QString &FileName, const std::function<bool(int Fd)> &Fill)
 {
-    WithReadOnlyCleared(FileName, [&] { WriteBytesFile(FileName, Bytes); });
+    WithReadOnlyCleared(FileName, [&] { WriteFileWith(FileName, Fill); });
 }

@@ -1,5 +1,6 @@
 #include "commands/FileCommands.h"
 
+#include "commands/Base64File.h"
 #include "commands/CommandFiles.h"
 #include "commands/ErrorMessage.h"
 #include "commands/ResultFile.h"
@@ -12,7 +13,6 @@
 #include "platform/msgbox.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <openssl/evp.h>
 
@@ -24,7 +24,7 @@ namespace msgbox = platform::msgbox;
 
 namespace {
 
-constexpr qint64 kReadChunk = 3 << 20; // a multiple of 3, so that Base64 chunks join seamlessly
+constexpr qint64 kReadChunk = 1 << 20;
 
 const QString &Caption()
 {
@@ -37,34 +37,14 @@ QString Param(const TStringList &List, const char *Key, int Index)
     return GetParametr(List, QLatin1String(Key), Index);
 }
 
-std::unique_ptr<QFile> OpenForReading(const QString &FileName)
-{
-    auto file = std::make_unique<QFile>(hostfs::toHostPath(FileName));
-    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw EFOpenError(
-            QStringLiteral("Nelze otevřít soubor \"%1\". %2").arg(FileName, file->errorString()));
-    return file;
-}
-
-// Reads the file in chunks of up to Chunk bytes; Consume gets each chunk (the last one may be
-// shorter, also when a read returns less than asked).
+// Hands the file to Consume in chunks of up to Chunk bytes.
 template <typename Consume> void ReadChunks(const QString &FileName, qint64 Chunk, Consume consume)
 {
     const std::unique_ptr<QFile> file = OpenForReading(FileName);
     std::vector<char> buffer(static_cast<size_t>(Chunk));
-    qint64 filled = 0;
-    for (;;) {
-        const qint64 n = file->read(buffer.data() + filled, Chunk - filled);
-        if (n < 0)
-            throw EInOutError(
-                QStringLiteral("Chyba čtení souboru \"%1\". %2").arg(FileName, file->errorString()));
-        filled += n;
-        if (n == 0 || filled == Chunk) {
-            consume(buffer.data(), filled);
-            if (n == 0)
-                return;
-            filled = 0;
-        }
+    for (qint64 n = Chunk; n == Chunk;) {
+        n = ReadFull(*file, buffer.data(), Chunk);
+        consume(buffer.data(), n);
     }
 }
 
@@ -173,17 +153,7 @@ bool ConvFileUtfTo1250(const TStringList &List, const QString &RequestDir)
 
 QByteArray FileToBase64String(const QString &FileName)
 {
-    QByteArray text;
-    text.reserve(4 * ((QFileInfo(hostfs::toHostPath(FileName)).size() + 2) / 3) + 1);
-    ReadChunks(FileName, kReadChunk, [&text](const char *data, qint64 size) {
-        const qsizetype at = text.size();
-        text.resize(at + 4 * ((size + 2) / 3) + 1); // EVP_EncodeBlock adds a NUL
-        const int written =
-            EVP_EncodeBlock(reinterpret_cast<unsigned char *>(text.data() + at),
-                            reinterpret_cast<const unsigned char *>(data), static_cast<int>(size));
-        text.resize(at + written);
-    });
-    return text;
+    return Base64OfFile(FileName);
 }
 
 void FileToBase(const TStringList &List)
@@ -195,7 +165,7 @@ void FileToBase(const TStringList &List)
                      Caption(), msgbox::MB_ICONERROR);
         return;
     }
-    ReplaceBytesFile(target, FileToBase64String(source));
+    WriteBase64OfFile(source, target);
 }
 
 void MD5(const TStringList &List)

@@ -39,7 +39,7 @@ int createTemporary(const QString &Target, QByteArray *TempPath)
     return -1;
 }
 
-// Writes everything and flushes it to the disk; errno tells why not.
+// Writes everything; errno tells why not.
 bool writeAll(int fd, const QByteArray &Bytes)
 {
     const char *data = Bytes.constData();
@@ -53,12 +53,17 @@ bool writeAll(int fd, const QByteArray &Bytes)
         data += n;
         left -= n;
     }
-    return ::fsync(fd) == 0;
+    return true;
 }
 
 } // namespace
 
 void WriteBytesFile(const QString &FileName, const QByteArray &Bytes)
+{
+    WriteFileWith(FileName, [&Bytes](int fd) { return writeAll(fd, Bytes); });
+}
+
+void WriteFileWith(const QString &FileName, const std::function<bool(int Fd)> &Fill)
 {
     QString host = platform::hostfs::toHostPath(FileName);
     if (host.isEmpty())
@@ -80,7 +85,14 @@ void WriteBytesFile(const QString &FileName, const QByteArray &Bytes)
     const int fd = createTemporary(host, &temp);
     if (fd < 0)
         fail(FileName, errno);
-    bool ok = writeAll(fd, Bytes);
+    bool ok = false;
+    try {
+        ok = Fill(fd) && ::fsync(fd) == 0;
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temp.constData());
+        throw;
+    }
     if (ok && exists) {
         ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
         if (ok && ::fchown(fd, existing.st_uid, existing.st_gid) != 0)

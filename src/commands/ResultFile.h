@@ -7,9 +7,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Each line followed by CR LF, in CodePage (0 = the ANSI code page), no byte-order mark.
 // Raises EFCreateError (Exception.h) when the file cannot be written:
 // "Nelze vytvořit soubor "<name>". <the system's reason>".
 void WriteLinesFile(const QString &FileName, const QStringList &Lines, int CodePage = 0);
 // The bytes as they are; raises as above.
 void WriteBytesFile(const QString &FileName, const QByteArray &Bytes);
+// What Fill writes into the new file's descriptor, for content too large to hold at once. Fill
+// returns false, with errno set, when a write failed; raises as above. What Fill raises leaves
+// the old file as it was and passes on.
+void WriteFileWith(const QString &FileName, const std::function<bool(int Fd)> &Fill);

@@ -259,7 +259,8 @@ TEST_F(FileCommands, FileToBaseWritesOneBase64TextWithoutALineEnd)
     QByteArray all(256, 0);
     for (int i = 0; i < 256; ++i)
         all[i] = static_cast<char>(i);
-    const QByteArray large = SomeBytes((3 << 20) + 2); // more than one read, ending mid-group
+    // More than two batches of the encoder, each in slices on several threads, ending mid-group.
+    const QByteArray large = SomeBytes((24 << 20) + 2);
     const struct
     {
         QByteArray source;
@@ -283,6 +284,7 @@ TEST_F(FileCommands, FileToBaseWritesOneBase64TextWithoutALineEnd)
                             QStringLiteral("TARGETFILE=") + path("OUT.B64")}));
         EXPECT_TRUE(read("OUT.B64") == c.base64);
     }
+    EXPECT_TRUE(FileToBase64String(path("IN.BIN")) == large.toBase64());
     EXPECT_TRUE(boxes_.isEmpty());
 }
 

@@ -11,14 +11,16 @@ class ProgramRequests : public CommandHost
 {
 protected:
     // A program that tells it has started and then runs until the test lets it end (30 seconds at
-    // the most); it writes its arguments into "started".
+    // the most); it writes its arguments into "started" and removes it when it ends. It lets go of
+    // the program's output, which the test reads to its end.
     QString waitingProgram()
     {
         const QString program = req(QStringLiteral("CEKEJ.SH"));
-        writeFile(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + started_.toUtf8() + ".tmp\"\nmv \"" +
-                               started_.toUtf8() + ".tmp\" \"" + started_.toUtf8() +
-                               "\"\ni=0\nwhile [ ! -e \"" + quit_.toUtf8() +
-                               "\" ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n");
+        writeFile(program, "#!/bin/sh\nexec </dev/null >/dev/null 2>&1\nprintf '%s\\n' \"$@\" > \"" +
+                               started_.toUtf8() + ".tmp\"\nmv \"" + started_.toUtf8() + ".tmp\" \"" +
+                               started_.toUtf8() + "\"\ni=0\nwhile [ ! -e \"" + quit_.toUtf8() +
+                               "\" ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\nrm -f \"" +
+                               started_.toUtf8() + "\"\n");
         QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
         return program;
     }
@@ -38,6 +40,7 @@ protected:
     void TearDown() override
     {
         writeFile(quit_, "");
+        EXPECT_TRUE(TessvarProcess::waitFor([this] { return !QFileInfo::exists(started_); }));
         CommandHost::TearDown();
         EXPECT_EQ(t_.lines(QStringLiteral("errors")), QStringList());
     }
