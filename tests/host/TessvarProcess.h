@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+
+#include "support/childguard.h"
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -76,6 +78,7 @@ public:
             env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        endWithParent(*p);
         p->start(QStringLiteral(TESSVAR_BINARY), args);
         p->waitForStarted();
         started_.append(p);

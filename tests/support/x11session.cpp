@@ -1,5 +1,7 @@
 #include "support/x11session.h"
 
+#include "support/childguard.h"
+
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -134,6 +136,7 @@ bool X11Session::start()
 bool X11Session::startServer()
 {
     server_.setStandardErrorFile(QProcess::nullDevice());
+    endWithParent(server_);
     server_.start(QStringLiteral("Xvfb"),
                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                    QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
@@ -164,6 +167,7 @@ bool X11Session::startWindowManager()
         args << QStringLiteral("--config-file") << config;
     windowManager_.setStandardOutputFile(QProcess::nullDevice());
     windowManager_.setStandardErrorFile(QProcess::nullDevice());
+    endWithParent(windowManager_);
     windowManager_.start(QStringLiteral("openbox"), args);
     if (!windowManager_.waitForStarted(kStartTimeoutMs)) {
         error_ = QStringLiteral("cannot start openbox");
