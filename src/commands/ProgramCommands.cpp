@@ -48,13 +48,15 @@ QStringList SplitArguments(const QString &Params)
 }
 
 // Waits for the end of Pid with the event loop alive; its first top-level window, once it has
-// one, is brought to the front.
-void WaitRaisingFirstWindow(qint64 Pid)
+// one, is brought to the front. True when the program ended.
+bool WaitRaisingFirstWindow(qint64 Pid)
 {
-    bool raised = false;
-    while (!process::waitForExitWithEvents(Pid, raised ? -1 : kWindowPollMs)) {
-        const QList<windows::WindowId> found =
-            raised ? QList<windows::WindowId>() : windows::windowsOfProcess(Pid);
+    for (bool raised = false;;) {
+        if (process::waitForExitWithEvents(Pid, raised ? -1 : kWindowPollMs))
+            return true;
+        if (raised)
+            return false; // the wait itself failed
+        const QList<windows::WindowId> found = windows::windowsOfProcess(Pid);
         if (!found.isEmpty()) {
             (void)ForceForegroundWindow(found.first());
             raised = true;
@@ -105,8 +107,7 @@ int RunExeAndWait64(const QString &CommandLine)
                                    platform::msgbox::MB_ICONERROR);
             return 0;
         }
-        WaitRaisingFirstWindow(started.pid);
-        return 1;
+        return WaitRaisingFirstWindow(started.pid) ? 1 : 0;
     } catch (const std::exception &e) {
         ErrorMessage(QStringLiteral("RunExeAndWait"), &e);
         return 0;
