@@ -107,9 +107,9 @@ int show(const QString &text, const QString &caption, unsigned flags)
     QMessageBox box(iconFor(flags), caption, text);
     const QList<ButtonSpec> specs = buttonsFor(flags);
     QList<QAbstractButton *> buttons;
-    for (const ButtonSpec &spec : specs) {
-        QPushButton *b = box.addButton(spec.button);
-        b->setText(QString::fromUtf8(spec.caption));
+    for (const ButtonSpec &choice : specs) {
+        QPushButton *b = box.addButton(choice.button);
+        b->setText(QString::fromUtf8(choice.caption));
         buttons.append(b);
     }
     const qsizetype def = (flags & MB_DEFBUTTON3) ? 2 : (flags & MB_DEFBUTTON2) ? 1 : 0;
