@@ -87,7 +87,11 @@ void WriteFileWith(const QString &FileName, const std::function<bool(int Fd)> &F
         fail(FileName, errno);
     bool ok = false;
     try {
-        ok = Fill(fd) && ::fsync(fd) == 0;
+        // No fsync: the rename keeps readers from ever seeing half a file and a failed write from
+        // touching the old one; ordering the data before the rename across a power loss is left
+        // to the file system (ext4 does so for a rename over an existing file). Syncing would
+        // halve the speed of large outputs such as a file's Base64.
+        ok = Fill(fd);
     } catch (...) {
         ::close(fd);
         ::unlink(temp.constData());
