@@ -280,9 +280,24 @@ Started start(const QStringList &argv, const StartOptions &options)
     return started;
 }
 
+// An unquoted program name with blanks ("C:\Program Files\x.exe a") is tried as Windows tries
+// it: the shortest run of words up to a blank that names a program is the program.
 Started startCommandLine(const QString &commandLine, const StartOptions &options)
 {
-    return start(splitCommandLine(commandLine), options);
+    QStringList argv = splitCommandLine(commandLine);
+    const QString line = commandLine.trimmed();
+    if (argv.isEmpty() || line.startsWith(QLatin1Char('"')) || !findProgram(argv.first()).isEmpty())
+        return start(argv, options);
+    for (qsizetype end = line.indexOf(QLatin1Char(' ')); end > 0;) {
+        end = line.indexOf(QLatin1Char(' '), end + 1);
+        const QString name = end < 0 ? line : line.left(end);
+        if (!findProgram(name).isEmpty()) {
+            argv = splitCommandLine(QStringLiteral("x") + line.mid(name.size()));
+            argv.first() = name;
+            break;
+        }
+    }
+    return start(argv, options);
 }
 
 bool openWithShell(const QString &target)

@@ -136,6 +136,34 @@ TEST_F(ProcessTest, ProgramIsFoundWithDosExtensionsBlanksAndCase)
     }
 }
 
+TEST_F(ProcessTest, UnquotedProgramPathWithBlanksIsFoundWordByWord)
+{
+    const QString out = dir_.file(QStringLiteral("args.txt"));
+    const QByteArray body = "printf '%s|' \"$@\" > '" + QFile::encodeName(out) + "'";
+    script(QStringLiteral("my tools/run me"), body);
+    script(QStringLiteral("other/go"), "echo shortest > '" + QFile::encodeName(out) + "'");
+    const QString folder = dir_.path();
+    const struct
+    {
+        QString line;
+        QString expected;
+    } cases[] = {
+        {folder + QStringLiteral("/my tools/run me a \"b c\""), QStringLiteral("a|b c|")},
+        {folder + QStringLiteral("\\my tools\\run me"), QStringLiteral("|")},
+        // The shortest name that is a program wins, as Windows takes it.
+        {folder + QStringLiteral("/other/go on/run me a"), QStringLiteral("shortest\n")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        QFile::remove(out);
+        const process::Started started = process::startCommandLine(c.line);
+        ASSERT_TRUE(started.ok()) << started.errorText.toStdString();
+        EXPECT_EQ(process::waitForExit(started.pid), 0);
+        EXPECT_EQ(readText(out), c.expected);
+    }
+    EXPECT_FALSE(process::startCommandLine(folder + QStringLiteral("/no such/program x")).ok());
+}
+
 TEST_F(ProcessTest, FailedStartGivesTheSystemsErrorText)
 {
     const QString plain = dir_.write(QStringLiteral("plain.txt"), "not a program\n");
