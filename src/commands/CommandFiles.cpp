@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
@@ -154,10 +155,14 @@ QByteArray ReadWholeFile(const QString &FileName)
 
 std::unique_ptr<QFile> OpenForReading(const QString &FileName)
 {
-    auto file = std::make_unique<QFile>(hostfs::toHostPath(FileName));
-    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw EFOpenError(
-            QStringLiteral("Nelze otevřít soubor \"%1\". %2").arg(FileName, file->errorString()));
+    const QString host = hostfs::toHostPath(FileName);
+    auto file = std::make_unique<QFile>(host);
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        // A drive that DOSBox does not mount has no host path at all.
+        const QString reason =
+            host.isEmpty() ? QString::fromLocal8Bit(std::strerror(ENOENT)) : file->errorString();
+        throw EFOpenError(QStringLiteral("Nelze otevřít soubor \"%1\". %2").arg(FileName, reason));
+    }
     return file;
 }
 

@@ -2,10 +2,14 @@
 #include "commands/FileCommands.h"
 #include "commandtest.h"
 #include "inhouse/Exception.h"
+#include "platform/hostfs.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -335,6 +339,20 @@ TEST_F(FileCommands, Md5OfAMissingFileRaisesAndKeepsTheOldResult)
         MD5(request({QStringLiteral("FILE=") + path("IN.BIN"), QStringLiteral("RESULT=") + path("MD5.TXT")})),
         Exception);
     EXPECT_EQ(read("MD5.TXT"), QByteArray("old"));
+}
+
+TEST_F(FileCommands, Md5OfAFileOnADriveDosBoxDoesNotMountSaysItIsMissing)
+{
+    const auto drives = platform::hostfs::driveTable();
+    platform::hostfs::setDriveTable({});
+    try {
+        MD5(request({QStringLiteral("FILE=Q:\\IN.BIN"), QStringLiteral("RESULT=") + path("MD5.TXT")}));
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Nelze otevřít soubor \"Q:\\IN.BIN\". ") +
+                                   QString::fromLocal8Bit(std::strerror(ENOENT)));
+    }
+    platform::hostfs::setDriveTable(drives);
 }
 
 } // namespace
