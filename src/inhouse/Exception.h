@@ -23,12 +23,12 @@ private:
 };
 
 // Declares a subclass that only differs by its class name.
-#define TESSVAR_EXCEPTION_CLASS(Name, Base)                                                        \
-    class Name : public Base                                                                       \
-    {                                                                                              \
-    public:                                                                                        \
-        using Base::Base;                                                                          \
-        [[nodiscard]] QString ClassName() const override { return QStringLiteral(#Name); }         \
+#define TESSVAR_EXCEPTION_CLASS(Name, Base)                                                                  \
+    class Name : public Base                                                                                 \
+    {                                                                                                        \
+    public:                                                                                                  \
+        using Base::Base;                                                                                    \
+        [[nodiscard]] QString ClassName() const override { return QStringLiteral(#Name); }                   \
     };
 
 TESSVAR_EXCEPTION_CLASS(EInOutError, Exception)

@@ -49,7 +49,8 @@ bool answerFromEnvironment(const Call &call, int *answer)
     return true;
 }
 
-struct ButtonSpec {
+struct ButtonSpec
+{
     QMessageBox::StandardButton button;
     int result;
     const char *caption;
@@ -65,7 +66,9 @@ QList<ButtonSpec> buttonsFor(unsigned flags)
                 {QMessageBox::Retry, IDRETRY, "Opakovat"},
                 {QMessageBox::Ignore, IDIGNORE, "Ignorovat"}};
     case MB_YESNOCANCEL:
-        return {{QMessageBox::Yes, IDYES, "Ano"}, {QMessageBox::No, IDNO, "Ne"}, {QMessageBox::Cancel, IDCANCEL, "Storno"}};
+        return {{QMessageBox::Yes, IDYES, "Ano"},
+                {QMessageBox::No, IDNO, "Ne"},
+                {QMessageBox::Cancel, IDCANCEL, "Storno"}};
     case MB_YESNO:
         return {{QMessageBox::Yes, IDYES, "Ano"}, {QMessageBox::No, IDNO, "Ne"}};
     case MB_RETRYCANCEL:
@@ -93,7 +96,10 @@ QMessageBox::Icon iconFor(unsigned flags)
 
 } // namespace
 
-void setHook(Hook hook) { currentHook() = std::move(hook); }
+void setHook(Hook hook)
+{
+    currentHook() = std::move(hook);
+}
 
 int show(const QString &text, const QString &caption, unsigned flags)
 {

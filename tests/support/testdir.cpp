@@ -6,9 +6,15 @@
 
 TestDir::TestDir() : dir_(QDir::tempPath() + QStringLiteral("/tessvar-test-XXXXXX")) {}
 
-QString TestDir::path() const { return dir_.path(); }
+QString TestDir::path() const
+{
+    return dir_.path();
+}
 
-QString TestDir::file(const QString &name) const { return dir_.path() + QLatin1Char('/') + name; }
+QString TestDir::file(const QString &name) const
+{
+    return dir_.path() + QLatin1Char('/') + name;
+}
 
 QString TestDir::write(const QString &name, const QByteArray &bytes) const
 {
@@ -26,4 +32,7 @@ QByteArray TestDir::read(const QString &name) const
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-bool TestDir::exists(const QString &name) const { return QFileInfo::exists(file(name)); }
+bool TestDir::exists(const QString &name) const
+{
+    return QFileInfo::exists(file(name));
+}

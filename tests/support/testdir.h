@@ -8,8 +8,8 @@ class TestDir
 {
 public:
     TestDir();
-    [[nodiscard]] QString path() const;                  // no trailing separator
-    [[nodiscard]] QString file(const QString &name) const; // path() + "/" + name
+    [[nodiscard]] QString path() const;                                // no trailing separator
+    [[nodiscard]] QString file(const QString &name) const;             // path() + "/" + name
     QString write(const QString &name, const QByteArray &bytes) const; // creates folders, returns the path
     [[nodiscard]] QByteArray read(const QString &name) const;
     [[nodiscard]] bool exists(const QString &name) const;
