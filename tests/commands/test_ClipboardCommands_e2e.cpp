@@ -5,6 +5,8 @@
 
 #include <QStandardPaths>
 
+#include <csignal>
+
 namespace {
 
 class Clipboard : public CommandHost
@@ -113,6 +115,25 @@ TEST_F(Clipboard, ToClipboardPutsTheFilesLinesThereAndDeletesTheFile)
         run(QStringLiteral("%1.PAR").arg(++n), "COMMAND=TOCLIPBOARD\r\nFILE=" + in.toUtf8() + "\r\n");
         EXPECT_EQ(clipboardText(), c.text);
         EXPECT_FALSE(QFileInfo::exists(in));
+    }
+}
+
+// While the program was not running, another program took the clipboard and the request
+// arrived: the last time stamp the program saw is older than the new owner's, which X refuses
+// for a new owner. The text must still reach the clipboard.
+TEST_F(Clipboard, ToClipboardTakesTheClipboardFromAProgramThatTookItMeanwhile)
+{
+    const QString in = req(QStringLiteral("DO_SCHRANKY.TXT"));
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        offer("old");
+        ASSERT_EQ(::kill(static_cast<pid_t>(program_->processId()), SIGSTOP), 0);
+        offer("newer");
+        writeFile(in, "text " + QByteArray::number(n));
+        t_.put(QStringLiteral("%1.PAR").arg(n), "COMMAND=TOCLIPBOARD\r\nFILE=" + in.toUtf8() + "\r\n");
+        ASSERT_EQ(::kill(static_cast<pid_t>(program_->processId()), SIGCONT), 0);
+        ASSERT_TRUE(t_.waitGone(QStringLiteral("%1.PAR").arg(n)));
+        EXPECT_EQ(clipboardText(), "text " + QByteArray::number(n) + "\r\n");
     }
 }
 
