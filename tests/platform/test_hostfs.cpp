@@ -272,7 +272,10 @@ TEST_F(Drives, ShortPathNamesUseDosNamesForLongComponentsOnly)
     const QString shortPosix = shortPathName(posix);
     EXPECT_TRUE(shortPosix.endsWith(QLatin1String("/PROGRA~1/Data/LONGFI~1.TXT")))
         << shortPosix.toStdString();
-    EXPECT_EQ(toHostPath(shortPosix), posix);
+    // The temporary folder's own DOS name is numbered among everything else in the system's
+    // temporary folder, which other tests change meanwhile: resolve the part below it.
+    const QString below = shortPosix.mid(shortPosix.indexOf(QLatin1String("/c/")));
+    EXPECT_EQ(toHostPath(dir.path() + below), posix);
 }
 
 TEST(Masks, MatchAsWindowsWildcardsWithoutRegardToCase)
