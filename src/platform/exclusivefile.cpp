@@ -84,14 +84,9 @@ bool ExclusiveFile::readAll(QByteArray *Data)
         return false;
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-        if (n == 0)
-            return true;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
+        const ssize_t n = hostfs::detail::readRetrying(fd_, buffer, sizeof buffer);
+        if (n <= 0)
+            return n == 0;
         Data->append(buffer, n);
     }
 }

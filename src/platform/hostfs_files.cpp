@@ -59,14 +59,9 @@ bool copyData(int in, int out)
     static constexpr std::size_t kChunk = 256 * 1024;
     QByteArray buffer(kChunk, Qt::Uninitialized);
     for (;;) {
-        const ssize_t n = ::read(in, buffer.data(), kChunk);
-        if (n == 0)
-            return true;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
+        const ssize_t n = detail::readRetrying(in, buffer.data(), kChunk);
+        if (n <= 0)
+            return n == 0;
         for (ssize_t done = 0; done < n;) {
             const ssize_t w = ::write(out, buffer.constData() + done, static_cast<std::size_t>(n - done));
             if (w < 0 && errno != EINTR)
@@ -274,6 +269,15 @@ int detail::leaseProbe(int fd)
 }
 
 namespace detail {
+
+ssize_t readRetrying(int fd, char *buffer, std::size_t size)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, size);
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
 
 namespace {
 
