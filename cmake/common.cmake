@@ -16,12 +16,15 @@ if(ASAN)
   target_link_options(tessvar_common INTERFACE -fsanitize=address,undefined)
 endif()
 
-# tessvar_library(name [LIBS ...]): a static library of every .cpp in the calling folder.
+# tessvar_library(name [LIBS ...]): a static library of every .cpp in the calling folder (not its
+# subfolders, which are libraries of their own). Sources include each other from src/:
+# "platform/hostfs.h", "platform/gui/msgbox.h".
+set(TESSVAR_SRC ${CMAKE_CURRENT_LIST_DIR}/../src)
 function(tessvar_library name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(${name} STATIC ${sources} ${headers})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
+  target_include_directories(${name} PUBLIC ${TESSVAR_SRC})
   target_link_libraries(${name} PUBLIC tessvar_common ${ARG_LIBS})
 endfunction()

@@ -1,8 +1,8 @@
 // Fuzzes the way a request file becomes the request list and how commands read it: any bytes
 // must decode, split into lines and answer every parameter question without a crash, and the
 // lines must hold neither line ends nor NUL characters.
-#include "host/core/RequestFile.h"
-#include "host/core/TessvarUtils.h"
+#include "request/RequestFile.h"
+#include "request/TessvarUtils.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,11 +2,11 @@
 
 #include "commands/CommandFiles.h"
 #include "commands/ErrorMessage.h"
-#include "commands/ResultFile.h"
-#include "host/core/RequestFile.h"
 #include "inhouse/uZUtils.h"
-#include "platform/clipboard.h"
+#include "platform/gui/clipboard.h"
 #include "platform/hostfs.h"
+#include "request/RequestFile.h"
+#include "request/ResultFile.h"
 
 void ToClipBoard(const QString &FileName)
 {

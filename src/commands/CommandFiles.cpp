@@ -1,8 +1,8 @@
 #include "commands/CommandFiles.h"
 
-#include "commands/ResultFile.h"
 #include "inhouse/Exception.h"
 #include "platform/hostfs.h"
+#include "request/ResultFile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,11 +2,11 @@
 
 #include "commands/CommandFiles.h"
 #include "commands/ErrorMessage.h"
-#include "commands/ResultFile.h"
-#include "host/core/TessvarLib.h"
 #include "inhouse/uZStrUtils.h"
 #include "platform/drives.h"
-#include "platform/printers.h"
+#include "platform/gui/printers.h"
+#include "request/ResultFile.h"
+#include "request/TessvarLib.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #pragma once
 // Printer and drive lists.
-#include "host/core/TessvarUtils.h"
+#include "request/TessvarUtils.h"
 
 #include <QString>
 

@@ -3,14 +3,14 @@
 #include "commands/Base64File.h"
 #include "commands/CommandFiles.h"
 #include "commands/ErrorMessage.h"
-#include "commands/ResultFile.h"
-#include "host/core/RequestFile.h"
-#include "host/core/TessvarLib.h"
 #include "inhouse/Exception.h"
 #include "inhouse/uZStrUtils.h"
 #include "inhouse/uZUtils.h"
+#include "platform/gui/msgbox.h"
 #include "platform/hostfs.h"
-#include "platform/msgbox.h"
+#include "request/RequestFile.h"
+#include "request/ResultFile.h"
+#include "request/TessvarLib.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 // File commands: rename or move, copy, UTF-8 to code page 1250, Base64 and MD5 of a file.
-#include "host/core/TessvarUtils.h"
+#include "request/TessvarUtils.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,15 +1,16 @@
 #include "commands/ProgramCommands.h"
 
 #include "commands/ErrorMessage.h"
-#include "commands/ResultFile.h"
-#include "host/core/TessvarLib.h"
 #include "inhouse/Exception.h"
+#include "inhouse/controls/uZUtilsWindows.h"
 #include "inhouse/uZStrUtils.h"
 #include "inhouse/uZUtils.h"
+#include "platform/gui/msgbox.h"
+#include "platform/gui/shell.h"
 #include "platform/hostfs.h"
-#include "platform/msgbox.h"
 #include "platform/process.h"
-#include "platform/shell.h"
+#include "request/ResultFile.h"
+#include "request/TessvarLib.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #pragma once
 // Program, shell and window commands: start a program or open a document, start and wait, open
 // a web address with parameters, put a launcher on the desktop, record the active window.
-#include "host/core/TessvarUtils.h"
-#include "platform/windows.h"
+#include "platform/gui/windows.h"
+#include "request/TessvarUtils.h"
 
 #include <QString>
 

@@ -3,8 +3,8 @@
 #include "errors/SystemInfo.h"
 #include "inhouse/Exception.h"
 #include "platform/codepage.h"
-#include "platform/mail.h"
-#include "platform/msgbox.h"
+#include "platform/gui/mail.h"
+#include "platform/gui/msgbox.h"
 
 #include <QApplication>
 #include <QClipboard>

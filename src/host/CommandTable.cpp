@@ -5,9 +5,9 @@
 #include "commands/FileCommands.h"
 #include "commands/ProgramCommands.h"
 #include "commands/UpdateCommands.h"
-#include "host/DosBox.h"
-#include "host/core/TessvarLib.h"
+#include "dosbox/DosBox.h"
 #include "platform/process.h"
+#include "request/TessvarLib.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // The dispatcher's one table from command name to routine. The command of a request is compared
 // exactly with each row's name, top to bottom; the first equal name selects the row. A command
 // without a row is reported as unrecognised.
-#include "host/core/TessvarUtils.h"
+#include "request/TessvarUtils.h"
 
 #include <QLatin1String>
 #include <QString>

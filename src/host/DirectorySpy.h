@@ -3,7 +3,7 @@
 // thread for each change the system signals. The watch thread hands each change over and waits
 // until the handler has returned; changes made meanwhile are signalled again right after it.
 #include "inhouse/Exception.h"
-#include "inhouse/ZKompoType.h"
+#include "inhouse/controls/ZKompoType.h"
 #include "platform/dirwatch.h"
 
 #include <QMutex>

@@ -1,16 +1,16 @@
 #include "host/ProgramStart.h"
 
+#include "dosbox/DosBox.h"
 #include "errors/Application.h"
 #include "host/DirectorySpy.h"
-#include "host/DosBox.h"
 #include "host/frmErrMessages.h"
 #include "host/frmMain.h"
 #include "inhouse/Exception.h"
 #include "inhouse/uZStrUtils.h"
 #include "inhouse/uZUtils.h"
+#include "platform/gui/instance.h"
+#include "platform/gui/msgbox.h"
 #include "platform/hostfs.h"
-#include "platform/instance.h"
-#include "platform/msgbox.h"
 
 #include <QDir>
 

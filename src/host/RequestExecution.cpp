@@ -2,12 +2,12 @@
 #include "host/frmErrMessages.h"
 #include "host/frmMain.h"
 
-#include "host/core/RequestFile.h"
 #include "inhouse/Exception.h"
 #include "inhouse/uZStrUtils.h"
 #include "inhouse/uZUtils.h"
 #include "platform/exclusivefile.h"
 #include "platform/hostfs.h"
+#include "request/RequestFile.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "host/frmBaseDialog.h"
 
+#include "inhouse/controls/uZUtilsWindows.h"
 #include "inhouse/uZUtils.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "host/frmErrMessages.h"
 
-#include "inhouse/ZStdCtrl.h"
+#include "inhouse/controls/ZStdCtrl.h"
 #include "inhouse/uZUtils.h"
 
 #include <QAction>

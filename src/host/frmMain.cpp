@@ -1,10 +1,11 @@
 #include "host/frmMain.h"
 
+#include "dosbox/DosBox.h"
 #include "host/DirectorySpy.h"
-#include "host/DosBox.h"
+#include "inhouse/controls/uZUtilsWindows.h"
 #include "inhouse/uZUtils.h"
+#include "platform/gui/msgbox.h"
 #include "platform/hostfs.h"
-#include "platform/msgbox.h"
 
 #include <QAction>
 #include <QApplication>

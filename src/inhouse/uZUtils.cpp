@@ -5,7 +5,6 @@
 #include "inhouse/uZPathParts.h"
 #include "inhouse/uZStrUtils.h"
 #include "platform/hostfs.h"
-#include "platform/windows.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -276,16 +275,4 @@ QString ChangeFileExt(const QString &Name, const QString &Ext)
 {
     const qsizetype dot = pathparts::extensionDot(Name);
     return (dot < 0 ? Name : Name.left(dot)) + Ext;
-}
-
-bool ForceForegroundWindow(unsigned long Wnd)
-{
-    namespace windows = platform::windows;
-    if (Wnd == 0)
-        return false;
-    if (windows::isMinimized(Wnd))
-        windows::restore(Wnd);
-    if (windows::activeWindow() == Wnd)
-        return true;
-    return windows::activate(Wnd);
 }

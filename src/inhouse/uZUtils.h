@@ -1,5 +1,5 @@
 #pragma once
-// Helpers around files, folders and windows. Paths may be Windows paths (C:\DATA\X.TXT) or
+// Helpers around files and folders. Paths may be Windows paths (C:\DATA\X.TXT) or
 // POSIX paths (/home/u/x.txt); both '\' and '/' separate components and a folder name gets the
 // separator of its own form. Failures are results ('' / false / the input), never exceptions,
 // except SaveStrToFile.
@@ -55,6 +55,3 @@ bool SaveStrToFile(const QString &FileName, const QByteArray &Data); // raises E
 [[nodiscard]] QString ExtractFileExt(const QString &Name);   // with the dot
 [[nodiscard]] QString ExtractFileDrive(const QString &Name); // "C:" or "\\server\share"
 [[nodiscard]] QString ChangeFileExt(const QString &Name, const QString &Ext);
-
-// Restores a minimised window and makes it the active one; true when it is active afterwards.
-bool ForceForegroundWindow(unsigned long Wnd);

@@ -1,7 +1,7 @@
 #pragma once
 // The built program serving a temporary work folder, for end-to-end tests of the commands:
 // requests are dropped into its request folder and the test waits until each is gone.
-#include "host/TessvarProcess.h"
+#include "support/TessvarProcess.h"
 
 #include <QProcessEnvironment>
 #include <QStandardPaths>

@@ -4,8 +4,8 @@
 // case a folder of its own (useCaseFolder) and describe files as name/content pairs, "@" standing
 // for that folder.
 #include "errors/reportfixture.h"
-#include "host/core/TessvarUtils.h"
-#include "platform/msgbox.h"
+#include "platform/gui/msgbox.h"
+#include "request/TessvarUtils.h"
 #include "support/testdir.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // Starting programs, opening documents and addresses, desktop launchers and the active window.
 #include "commands/ProgramCommands.h"
 #include "commandtest.h"
-#include "platform/windows.h"
+#include "platform/gui/windows.h"
 #include "support/x11session.h"
 
 #include <QDeadlineTimer>

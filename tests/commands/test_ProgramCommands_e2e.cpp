@@ -1,6 +1,6 @@
 // Program, shell and window commands through the built program.
 #include "commandhost.h"
-#include "platform/windows.h"
+#include "platform/gui/windows.h"
 #include "support/x11session.h"
 
 #include <cstring>

@@ -2,7 +2,7 @@
 #include "errors/frmExceptionDialog.h"
 #include "inhouse/Exception.h"
 #include "platform/codepage.h"
-#include "platform/msgbox.h"
+#include "platform/gui/msgbox.h"
 #include "reportfixture.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // arguments, and the report dialog's mail button.
 #include "errors/frmExceptionDialog.h"
 #include "inhouse/Exception.h"
-#include "platform/mail.h"
+#include "platform/gui/mail.h"
 #include "reportfixture.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 // The command line, the instance caption and the paths that follow from the work folder.
 #include "host/ProgramStart.h"
-#include "platform/msgbox.h"
+#include "platform/gui/msgbox.h"
 
 #include <QStringList>
 

@@ -1,5 +1,5 @@
 // Program start of the built program: one instance per work folder, ending it, bad arguments.
-#include "TessvarProcess.h"
+#include "support/TessvarProcess.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The built program end to end: requests dropped into a temporary work folder's request folder.
-#include "RequestBytes.h"
-#include "TessvarProcess.h"
+#include "support/RequestBytes.h"
+#include "support/TessvarProcess.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
 // The main form in one process: the error list, the dispatcher's reports, chooser mode, the tray
 // menu and the request scan.
 #include "HostTesting.h"
+#include "dosbox/DosBox.h"
 #include "host/DirectorySpy.h"
-#include "host/DosBox.h"
 #include "host/frmErrMessages.h"
 #include "host/frmMain.h"
-#include "inhouse/ZStdCtrl.h"
-#include "platform/msgbox.h"
+#include "inhouse/controls/ZStdCtrl.h"
+#include "platform/gui/msgbox.h"
 #include "support/testdir.h"
 
 #include <QAction>

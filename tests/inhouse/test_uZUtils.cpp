@@ -1,8 +1,8 @@
 #include "inhouse/uZUtils.h"
 
 #include "inhouse/Exception.h"
+#include "platform/gui/windows.h"
 #include "platform/hostfs.h"
-#include "platform/windows.h"
 #include "support/testdir.h"
 #include "support/x11session.h"
 
@@ -357,25 +357,4 @@ TEST_F(DriveC, ConvertsBetweenLongAndShortNames)
     EXPECT_FALSE(notFound);
     EXPECT_EQ(GetLongName(S("C:\\NOPE"), notFound), S("C:\\NOPE"));
     EXPECT_TRUE(notFound);
-}
-
-class ForegroundTest : public X11Test
-{
-};
-
-TEST_F(ForegroundTest, BringsABackgroundOrMinimisedWindowToTheFront)
-{
-    TestWindow back(S("back"));
-    TestWindow front(S("front"));
-    ASSERT_TRUE(platform::windows::activate(front.id()));
-
-    EXPECT_TRUE(ForceForegroundWindow(back.id()));
-    EXPECT_EQ(platform::windows::activeWindow(), back.id());
-
-    ASSERT_TRUE(front.minimize());
-    EXPECT_TRUE(ForceForegroundWindow(front.id()));
-    EXPECT_FALSE(platform::windows::isMinimized(front.id()));
-    EXPECT_EQ(platform::windows::activeWindow(), front.id());
-
-    EXPECT_FALSE(ForceForegroundWindow(0));
 }

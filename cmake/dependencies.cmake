@@ -1,0 +1,12 @@
+# The libraries Tessvar builds on, found once for the main and the fuzz build. A build that makes
+# only the Qt-Core libraries (the fuzz build) sets TESSVAR_CORE_ONLY and finds no GUI library.
+find_package(PkgConfig REQUIRED)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core)
+pkg_check_modules(LIBDW REQUIRED IMPORTED_TARGET libdw)
+
+if(NOT TESSVAR_CORE_ONLY)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Gui Widgets PrintSupport Network)
+  find_package(X11 REQUIRED)
+  find_package(Cups REQUIRED)
+  find_package(OpenSSL 3 REQUIRED)
+endif()

@@ -1,0 +1,125 @@
+#include "platform/gui/instance.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::instance {
+namespace {
+
+constexpr int PostTimeoutMs = 2000;
+// A socket address holds at most 107 bytes of path.
+constexpr qsizetype MaxSocketPath = 100;
+
+QByteArray messageText(Message What)
+{
+    return What == Message::Quit ? "quit\n" : "show\n";
+}
+
+// A file name for an object name: the name itself where it fits, else its digest, so that two
+// names share a file exactly when they are equal.
+QString fileNameFor(const QString &Prefix, const QString &Name)
+{
+    const QString direct = runtimeFolder() + QLatin1Char('/') + Prefix + Name;
+    if (!Name.contains(QLatin1Char('/')) && QFile::encodeName(direct).size() <= MaxSocketPath)
+        return direct;
+    const QByteArray digest = QCryptographicHash::hash(Name.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return runtimeFolder() + QLatin1Char('/') + Prefix + QLatin1Char('#') +
+           QString::fromLatin1(digest.left(32));
+}
+
+QString socketPath(const QString &Class, const QString &Caption)
+{
+    return fileNameFor(Class + QLatin1Char('.'), Caption);
+}
+
+} // namespace
+
+QString runtimeFolder()
+{
+    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (base.isEmpty() || !QDir(base).exists())
+        base = QDir::tempPath() + QStringLiteral("/tessvar-") + QString::number(::getuid());
+    const QString folder = base + QStringLiteral("/tessvar");
+    ::mkdir(QFile::encodeName(base).constData(), 0700);
+    ::mkdir(QFile::encodeName(folder).constData(), 0700);
+    return folder;
+}
+
+bool acquireMutex(const QString &Name)
+{
+    const QByteArray path = QFile::encodeName(fileNameFor(QString(), Name) + QStringLiteral(".lock"));
+    // Never closed: the system releases the lock when the process ends. Not inherited by the
+    // programs we start, so DOSBox does not keep it after us.
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+MessageWindow::MessageWindow(QObject *parent) : QObject(parent), server_(new QLocalServer(this))
+{
+    connect(server_, &QLocalServer::newConnection, this, &MessageWindow::takeConnection);
+}
+
+MessageWindow::~MessageWindow()
+{
+    server_->close();
+}
+
+bool MessageWindow::listen(const QString &Class, const QString &Caption)
+{
+    const QString path = socketPath(Class, Caption);
+    // A socket left by an instance that did not end cleanly; only the holder of the mutex
+    // listens, so no live instance owns it.
+    QLocalServer::removeServer(path);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    return server_->listen(path);
+}
+
+void MessageWindow::takeConnection()
+{
+    while (QLocalSocket *socket = server_->nextPendingConnection()) {
+        const auto take = [this, socket] {
+            while (socket->canReadLine()) {
+                const QByteArray line = socket->readLine();
+                const bool quit = line == messageText(Message::Quit);
+                if (onMessage && (quit || line == messageText(Message::ShowDosBox)))
+                    onMessage(quit ? Message::Quit : Message::ShowDosBox);
+            }
+        };
+        connect(socket, &QLocalSocket::readyRead, this, take);
+        connect(socket, &QLocalSocket::disconnected, this, [socket, take] {
+            take();
+            socket->deleteLater();
+        });
+        take();
+    }
+}
+
+bool postMessage(const QString &Class, const QString &Caption, Message What)
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketPath(Class, Caption));
+    if (!socket.waitForConnected(PostTimeoutMs))
+        return false;
+    socket.write(messageText(What));
+    const bool sent = socket.waitForBytesWritten(PostTimeoutMs);
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(PostTimeoutMs);
+    return sent;
+}
+
+} // namespace platform::instance

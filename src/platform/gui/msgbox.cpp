@@ -1,0 +1,133 @@
+#include "platform/gui/msgbox.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace platform::msgbox {
+namespace {
+
+Hook &currentHook()
+{
+    static Hook hook;
+    return hook;
+}
+
+int defaultAnswer(unsigned flags)
+{
+    switch (flags & 0xF) {
+    case MB_YESNO:
+    case MB_YESNOCANCEL:
+        return IDYES;
+    case MB_RETRYCANCEL:
+        return IDRETRY;
+    case MB_ABORTRETRYIGNORE:
+        return IDABORT;
+    default:
+        return IDOK;
+    }
+}
+
+// The environment hook of the built binary under test.
+bool answerFromEnvironment(const Call &call, int *answer)
+{
+    const QString log = qEnvironmentVariable("TESSVAR_MSGBOX_LOG");
+    if (log.isEmpty())
+        return false;
+    QFile f(log);
+    if (f.open(QIODevice::Append)) {
+        QString text = call.text;
+        text.replace(QLatin1Char('\r'), QString()).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+        f.write((call.caption + QLatin1Char('\t') + QString::number(call.flags) + QLatin1Char('\t') + text +
+                 QLatin1Char('\n'))
+                    .toUtf8());
+    }
+    bool ok = false;
+    const int fromEnv = qEnvironmentVariableIntValue("TESSVAR_MSGBOX_ANSWER", &ok);
+    *answer = ok ? fromEnv : defaultAnswer(call.flags);
+    return true;
+}
+
+struct ButtonSpec
+{
+    QMessageBox::StandardButton button;
+    int result;
+    const char *caption;
+};
+
+QList<ButtonSpec> buttonsFor(unsigned flags)
+{
+    switch (flags & 0xF) {
+    case MB_OKCANCEL:
+        return {{QMessageBox::Ok, IDOK, "OK"}, {QMessageBox::Cancel, IDCANCEL, "Storno"}};
+    case MB_ABORTRETRYIGNORE:
+        return {{QMessageBox::Abort, IDABORT, "Přerušit"},
+                {QMessageBox::Retry, IDRETRY, "Opakovat"},
+                {QMessageBox::Ignore, IDIGNORE, "Ignorovat"}};
+    case MB_YESNOCANCEL:
+        return {{QMessageBox::Yes, IDYES, "Ano"},
+                {QMessageBox::No, IDNO, "Ne"},
+                {QMessageBox::Cancel, IDCANCEL, "Storno"}};
+    case MB_YESNO:
+        return {{QMessageBox::Yes, IDYES, "Ano"}, {QMessageBox::No, IDNO, "Ne"}};
+    case MB_RETRYCANCEL:
+        return {{QMessageBox::Retry, IDRETRY, "Opakovat"}, {QMessageBox::Cancel, IDCANCEL, "Storno"}};
+    default:
+        return {{QMessageBox::Ok, IDOK, "OK"}};
+    }
+}
+
+QMessageBox::Icon iconFor(unsigned flags)
+{
+    switch (flags & 0xF0) {
+    case MB_ICONERROR:
+        return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+        return QMessageBox::Question;
+    case MB_ICONWARNING:
+        return QMessageBox::Warning;
+    case MB_ICONINFORMATION:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+} // namespace
+
+void setHook(Hook hook)
+{
+    currentHook() = std::move(hook);
+}
+
+int show(const QString &text, const QString &caption, unsigned flags)
+{
+    const Call call{text, caption, flags};
+    if (currentHook())
+        return currentHook()(call);
+    int answer = 0;
+    if (answerFromEnvironment(call, &answer))
+        return answer;
+
+    QMessageBox box(iconFor(flags), caption, text);
+    const QList<ButtonSpec> specs = buttonsFor(flags);
+    QList<QAbstractButton *> buttons;
+    for (const ButtonSpec &choice : specs) {
+        QPushButton *b = box.addButton(choice.button);
+        b->setText(QString::fromUtf8(choice.caption));
+        buttons.append(b);
+    }
+    const qsizetype def = (flags & MB_DEFBUTTON3) ? 2 : (flags & MB_DEFBUTTON2) ? 1 : 0;
+    if (def < buttons.size())
+        box.setDefaultButton(qobject_cast<QPushButton *>(buttons[def]));
+    if (flags & (MB_TOPMOST | MB_SETFOREGROUND))
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+    const qsizetype chosen = buttons.indexOf(box.clickedButton());
+    if (chosen < 0) // closed with Esc or the title bar: Cancel where there is one, else the only button
+        return specs.size() == 1 ? specs[0].result : IDCANCEL;
+    return specs[chosen].result;
+}
+
+} // namespace platform::msgbox

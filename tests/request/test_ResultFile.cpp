@@ -1,0 +1,141 @@
+// Result and output files: whole-file replacement beside the target.
+#include "inhouse/Exception.h"
+#include "request/ResultFile.h"
+#include "support/testdir.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st
+    {
+    };
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    return st.st_mode & 07777;
+}
+
+void setMode(const QString &path, mode_t mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+QStringList entriesOf(const TestDir &dir)
+{
+    return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+TEST(ResultFile, LinesAreWrittenInTheCodePageWithCrLfAfterEachAndNoByteOrderMark)
+{
+    qputenv("TESSVAR_ANSI_CODEPAGE", "1250");
+    const QStringList lines{QStringLiteral("RESULT=OK"), QStringLiteral("TEXT=Žluťoučký kůň")};
+    const struct
+    {
+        QStringList lines;
+        int codePage;
+        QByteArray bytes;
+    } cases[] = {
+        {lines, 0, "RESULT=OK\r\nTEXT=\x8elu\x9dou\xe8k\xfd k\xf9\xf2\r\n"},
+        {lines, 852, "RESULT=OK\r\nTEXT=\xa6lu\x9cou\x9fk\xec k\x85\xe5\r\n"},
+        {{QString()}, 0, "\r\n"},
+        {{}, 0, ""},
+    };
+    for (const auto &c : cases) {
+        TestDir dir;
+        WriteLinesFile(dir.file(QStringLiteral("VYSLEDEK.TXT")), c.lines, c.codePage);
+        EXPECT_EQ(dir.read(QStringLiteral("VYSLEDEK.TXT")), c.bytes) << c.codePage;
+        EXPECT_EQ(entriesOf(dir), QStringList{QStringLiteral("VYSLEDEK.TXT")}); // no temporary left
+    }
+    qunsetenv("TESSVAR_ANSI_CODEPAGE");
+}
+
+TEST(ResultFile, ReplacingKeepsThePermissionsAndANewFileFollowsTheUmask)
+{
+    TestDir dir;
+    const QString existing = dir.write(QStringLiteral("OLD.TXT"), QByteArray(5000, 'x'));
+    setMode(existing, 0640);
+    WriteBytesFile(existing, "short");
+    EXPECT_EQ(dir.read(QStringLiteral("OLD.TXT")), "short");
+    EXPECT_EQ(modeOf(existing), 0640u);
+
+    const mode_t previous = ::umask(027);
+    WriteBytesFile(dir.file(QStringLiteral("NEW.TXT")), "new");
+    ::umask(previous);
+    EXPECT_EQ(modeOf(dir.file(QStringLiteral("NEW.TXT"))), 0640u);
+}
+
+TEST(ResultFile, AReaderOfTheOldFileNeverSeesAMixOfOldAndNew)
+{
+    TestDir dir;
+    const QByteArray oldBytes(64 * 1024, 'o');
+    const QString path = dir.write(QStringLiteral("OUT.TXT"), oldBytes);
+    QFile reader(path);
+    ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
+    ASSERT_EQ(reader.read(10), QByteArray(10, 'o'));
+    WriteBytesFile(path, QByteArray(100, 'n'));
+    EXPECT_EQ(reader.readAll(), oldBytes.mid(10)); // the open file is the old one, whole
+    EXPECT_EQ(dir.read(QStringLiteral("OUT.TXT")), QByteArray(100, 'n'));
+}
+
+TEST(ResultFile, FailuresRaiseWithTheNameAndReasonAndLeaveThePreviousFile)
+{
+    TestDir dir;
+    const QString readOnly = dir.write(QStringLiteral("RO.TXT"), "previous\r\n");
+    setMode(readOnly, 0444);
+    dir.write(QStringLiteral("FOLDER/inside"), "x");
+    const struct
+    {
+        QString path;
+        const char *reason;
+    } cases[] = {
+        {readOnly, "Permission denied"},
+        {dir.file(QStringLiteral("FOLDER")), "Is a directory"},
+        {dir.file(QStringLiteral("MISSING/OUT.TXT")), "No such file or directory"},
+    };
+    for (const auto &c : cases) {
+        try {
+            WriteLinesFile(c.path, {QStringLiteral("RESULT=OK")});
+            ADD_FAILURE() << "no exception for " << c.path.toStdString();
+        } catch (const EFCreateError &e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Nelze vytvořit soubor \"%1\". %2")
+                                       .arg(c.path, QString::fromLatin1(c.reason)));
+        }
+    }
+    EXPECT_EQ(dir.read(QStringLiteral("RO.TXT")), "previous\r\n");
+    EXPECT_EQ(modeOf(readOnly), 0444u);
+    EXPECT_EQ(entriesOf(dir), (QStringList{QStringLiteral("FOLDER"), QStringLiteral("RO.TXT")}));
+}
+
+TEST(ResultFile, AWriteThatFailsHalfwayLeavesThePreviousFileWhole)
+{
+    TestDir dir;
+    const QString path = dir.write(QStringLiteral("DATA.TXT"), "previous content\r\n");
+    // A file-size limit makes the write stop part of the way through, as a full disk would.
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool raised = false;
+    try {
+        WriteBytesFile(path, QByteArray(100000, 'n'));
+    } catch (const EFCreateError &e) {
+        raised = e.Message().contains(QStringLiteral("DATA.TXT"));
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(dir.read(QStringLiteral("DATA.TXT")), "previous content\r\n");
+    EXPECT_EQ(entriesOf(dir), QStringList{QStringLiteral("DATA.TXT")});
+}
+
+} // namespace
