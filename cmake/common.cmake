@@ -19,7 +19,7 @@ endif()
 # tessvar_library(name [LIBS ...]): a static library of every .cpp in the calling folder (not its
 # subfolders, which are libraries of their own). Sources include each other from src/:
 # "platform/hostfs.h", "platform/gui/msgbox.h".
-set(TESSVAR_SRC ${CMAKE_CURRENT_LIST_DIR}/../src)
+get_filename_component(TESSVAR_SRC ${CMAKE_CURRENT_LIST_DIR}/../src ABSOLUTE)
 function(tessvar_library name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)

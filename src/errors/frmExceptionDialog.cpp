@@ -71,13 +71,6 @@ QString ClassNameOf(const std::exception *E)
     return current ? Demangled(current->name()) : QStringLiteral("?");
 }
 
-QString MessageOf(const std::exception &E)
-{
-    if (const auto *own = dynamic_cast<const Exception *>(&E))
-        return own->Message();
-    return QString::fromUtf8(E.what());
-}
-
 QString ApplicationTitle()
 {
     return QGuiApplication::applicationDisplayName();
@@ -128,7 +121,7 @@ void TExceptionDialog::ExceptionHandler(const std::exception *E)
 {
     if (gReportShowing) {
         // The standard error box of the class library: the message with a full stop.
-        QString text = E ? MessageOf(*E) : ClassNameOf(nullptr);
+        QString text = E ? ExceptionMessage(*E) : ClassNameOf(nullptr);
         if (!text.isEmpty() && !text.endsWith(QLatin1Char('.')))
             text += QLatin1Char('.');
         platform::msgbox::show(text, ApplicationTitle(),
@@ -254,7 +247,7 @@ void TExceptionDialog::SetMessage(const std::exception *E, const QString &ErrorM
     if (E) {
         if (!text.isEmpty())
             text += CRLF;
-        QString message = AnsiText(MessageOf(*E));
+        QString message = AnsiText(ExceptionMessage(*E));
         if (!message.endsWith(QLatin1Char('.')))
             message += QLatin1Char('.');
         text += WithCrLf(message);

@@ -125,7 +125,7 @@ void RunFirstInstance(const QString &WorkDir)
         if (What == platform::instance::Message::Quit)
             QCoreApplication::quit();
         else
-            form->WMShowDosBox();
+            form->ShowDosBox();
     };
     (void)window.listen(MainWindowClass, InstanceCaption);
     if (!SEmpty(ParamDosBoxCmd))
@@ -179,9 +179,7 @@ int TessvarMain(int argc, char **argv)
         QGuiApplication::setQuitOnLastWindowClosed(false);
         RunProgram(QCoreApplication::arguments().mid(1));
     } catch (const std::exception &E) {
-        const auto *own = dynamic_cast<const Exception *>(&E);
-        platform::msgbox::show(own ? own->Message() : QString::fromUtf8(E.what()), u"TESSVR64"_s,
-                               platform::msgbox::MB_OK);
+        platform::msgbox::show(ExceptionMessage(E), u"TESSVR64"_s, platform::msgbox::MB_OK);
     }
     delete std::exchange(ErrorListForm, nullptr);
     return 0;

@@ -1,7 +1,9 @@
 #include "host/frmMain.h"
 
 #include "dosbox/DosBox.h"
+#include "host/CommandTable.h"
 #include "host/DirectorySpy.h"
+#include "host/frmErrMessages.h"
 #include "inhouse/controls/uZUtilsWindows.h"
 #include "inhouse/uZUtils.h"
 #include "platform/gui/msgbox.h"
@@ -14,6 +16,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QSystemTrayIcon>
 
 namespace {
@@ -41,7 +44,8 @@ QIcon TrayPicture(const QColor &Background)
 
 } // namespace
 
-TfrmTessvar64MainForm::TfrmTessvar64MainForm(QWidget *AOwner) : QWidget(AOwner)
+TfrmTessvar64MainForm::TfrmTessvar64MainForm(QWidget *AOwner)
+    : QWidget(AOwner), Dispatcher(*this, FindCommandRoutine)
 {
     setObjectName(QStringLiteral("TfrmTessvar64MainForm"));
     resize(225, 78);
@@ -126,12 +130,16 @@ void TfrmTessvar64MainForm::OnSpyChange(QObject *Sender)
         return;
     }
     WorkingMode = womWorking;
+    // However the pass ends, the form is ready for the next change: a pass that raised must not
+    // leave it "working", which would make it ignore every later request.
+    const auto idleAgain = qScopeGuard([this] {
+        if (WorkingMode == womWorking)
+            WorkingMode = womIdle;
+    });
     do {
         AnyChangeInDir = false;
         GetAndExecuteFiles(spy);
     } while (WorkingMode != womCancel && AnyChangeInDir);
-    if (WorkingMode == womWorking)
-        WorkingMode = womIdle;
 }
 
 void TfrmTessvar64MainForm::GetAndExecuteFiles(TJvDirectorySpy *Spy)
@@ -139,18 +147,13 @@ void TfrmTessvar64MainForm::GetAndExecuteFiles(TJvDirectorySpy *Spy)
     SetIconIndex(1);
     const QString folder = NormalDir(Spy->Directory());
     QStringList list;
-    try {
-        (void)BuildFileList(folder + Spy->StringTag, 0x1FF, list, false);
-        for (const QString &name : std::as_const(list)) {
-            ExecuteRequestFile(folder + name);
-            if (WorkingMode == womCancel)
-                break;
-        }
-    } catch (...) {
-        SetIconIndex(0);
-        throw;
+    const auto idleIcon = qScopeGuard([this] { SetIconIndex(0); });
+    (void)BuildFileList(folder + Spy->StringTag, 0x1FF, list, false);
+    for (const QString &name : std::as_const(list)) {
+        Dispatcher.ExecuteRequestFile(folder + name);
+        if (WorkingMode == womCancel)
+            break;
     }
-    SetIconIndex(0);
 }
 
 bool BuildFileList(const QString &Path, std::uint32_t Attr, QStringList &List, bool IncludeFolders)
@@ -177,7 +180,7 @@ void TfrmTessvar64MainForm::ExecuteThreadTerminate()
     QCoreApplication::quit(); // a second end request changes nothing
 }
 
-void TfrmTessvar64MainForm::WMShowDosBox()
+void TfrmTessvar64MainForm::ShowDosBox()
 {
     if (DosBoxWindow != 0)
         (void)ForceForegroundWindow(DosBoxWindow);
@@ -194,8 +197,19 @@ void TfrmTessvar64MainForm::RunChooser(const QString &Title, const std::function
         hide();
         throw;
     }
-    WMShowDosBox();
+    ShowDosBox();
     hide();
+}
+
+void TfrmTessvar64MainForm::ShowError(const QString &Text, const QString &Detail)
+{
+    if (!ErrorListForm) {
+        ErrorListForm = new TfrmErrors(nullptr);
+        ErrorListForm->setWindowTitle(QStringLiteral("Knihovna pro Zavex v režimu DOSBOX - ") + AppDir);
+    }
+    ErrorListForm->AddError(Text, Detail);
+    ErrorListForm->show();
+    ErrorListForm->raise();
 }
 
 void TfrmTessvar64MainForm::mnuTrayIconPopup()

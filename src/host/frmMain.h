@@ -3,7 +3,7 @@
 // chooser command runs. It owns the tray icon with its menu and the request-folder watchers,
 // turns each change signal into a pass over the request files, dispatches each request, reports
 // failed requests in the error list and ties the program's end to the end of DOSBox.
-#include "host/CommandTable.h"
+#include "request/Dispatcher.h"
 
 #include <QIcon>
 #include <QList>
@@ -12,7 +12,6 @@
 #include <QWidget>
 
 #include <cstdint>
-#include <exception>
 #include <functional>
 
 class QAction;
@@ -23,7 +22,7 @@ class TJvDirectorySpy;
 
 enum TWorkingMode { womIdle, womWorking, womCancel };
 
-class TfrmTessvar64MainForm : public QWidget
+class TfrmTessvar64MainForm : public QWidget, public TRequestHost
 {
     Q_OBJECT
 public:
@@ -34,20 +33,13 @@ public:
     void LoadSpyDirectory(const QString &Dir, const QString &Mask);
     // Starts DOSBox from its command line and ends the program when it ends.
     void RunStartup(const QString &CommandLine);
-    // Handles one request file: reads it unless another process holds it, runs its command,
-    // reports what fails, deletes it. Never raises.
-    void ExecuteRequestFile(const QString &FileName);
-    // Adds a row to the error list (created on the first report) and brings the list up; the
-    // row's detail is E's message when E is given.
-    void ShowError(const QString &Text, const std::exception *E);
-    // Runs one command's routine as the dispatcher does: no routine is an unrecognised command;
-    // an exception of ours or of a library becomes a row of the error list.
-    void RunCommand(const QString &Command, TCommandRoutine Routine, const TRequest &Request);
+    // Adds a row to the error list (created on the first report) and brings the list up.
+    void ShowError(const QString &Text, const QString &Detail) override;
     // Brings the DOSBox window to the front (message 0x8001); nothing without one.
-    void WMShowDosBox();
+    void ShowDosBox() override;
     // Chooser mode: shows this form with the title, brings it to the front, runs Routine, then
     // brings DOSBox back and hides the form again (the form also when Routine raises).
-    void RunChooser(const QString &Title, const std::function<void()> &Routine);
+    void RunChooser(const QString &Title, const std::function<void()> &Routine) override;
 
     [[nodiscard]] const QString &AppPath() const { return fAppPath; }
     void SetAppPath(const QString &Value);
@@ -72,12 +64,16 @@ public:
     QLabel *lblTitle;
     QSystemTrayIcon *TrayIcon;
 
+protected:
+    // One pass over the request files of Spy's folder, with the busy icon.
+    virtual void GetAndExecuteFiles(TJvDirectorySpy *Spy);
+
 private:
-    void GetAndExecuteFiles(TJvDirectorySpy *Spy);
     void SetIconIndex(int Index);
 
     QString fAppPath;
     int FIconIndex = 0;
+    TRequestDispatcher Dispatcher;
 };
 
 // The names of the entries that match Path's mask, in the order in which the directory search

@@ -22,6 +22,14 @@ private:
     QByteArray utf8_;
 };
 
+// The message of any exception: ours as raised, a library's as its what() in UTF-8.
+[[nodiscard]] inline QString ExceptionMessage(const std::exception &E)
+{
+    if (const auto *own = dynamic_cast<const Exception *>(&E))
+        return own->Message();
+    return QString::fromUtf8(E.what());
+}
+
 // Declares a subclass that only differs by its class name.
 #define TESSVAR_EXCEPTION_CLASS(Name, Base)                                                                  \
     class Name : public Base                                                                                 \

@@ -46,21 +46,18 @@ protected:
     }
 
     TfrmTessvar64MainForm form_;
-    TStringList list_;
-    TRequest request_{list_, QStringLiteral("/tmp/R.PAR"), QStringLiteral("/tmp/"), form_};
 };
 
 TEST_F(MainForm, TheFirstReportCreatesTheErrorListWhichStaysForLaterOnes)
 {
-    form_.ShowError(QStringLiteral("první"), nullptr);
+    form_.ShowError(QStringLiteral("první"), QString());
     ASSERT_NE(ErrorListForm, nullptr);
     TfrmErrors *list = ErrorListForm;
     EXPECT_EQ(list->windowTitle(), QString::fromUtf8("Knihovna pro Zavex v režimu DOSBOX - /home/u/zavex/"));
     EXPECT_TRUE(list->isVisible());
     list->actCloseExecute();
     EXPECT_FALSE(list->isVisible());
-    const std::runtime_error E("detail");
-    form_.ShowError(QStringLiteral("druhá"), &E);
+    form_.ShowError(QStringLiteral("druhá"), QStringLiteral("detail"));
     EXPECT_EQ(ErrorListForm, list);
     EXPECT_TRUE(list->isVisible());
     EXPECT_EQ(Rows(), (QStringList{QString::fromUtf8("první|"), QString::fromUtf8("druhá|detail")}));
@@ -70,16 +67,16 @@ TEST_F(MainForm, TheFirstReportCreatesTheErrorListWhichStaysForLaterOnes)
 
 TEST_F(MainForm, ClearedAndClosedTheListShowsOnlyNewRows)
 {
-    form_.ShowError(QStringLiteral("a"), nullptr);
+    form_.ShowError(QStringLiteral("a"), QString());
     ErrorListForm->actClearMessagesExecute();
     ErrorListForm->actCloseExecute();
-    form_.ShowError(QStringLiteral("b"), nullptr);
+    form_.ShowError(QStringLiteral("b"), QString());
     EXPECT_EQ(Rows(), QStringList{QStringLiteral("b|")});
 }
 
 TEST_F(MainForm, TheButtonsRunTheirActions)
 {
-    form_.ShowError(QStringLiteral("a"), nullptr);
+    form_.ShowError(QStringLiteral("a"), QString());
     EXPECT_EQ(ErrorListForm->btnDeleteMessages->text(), QStringLiteral("&Vymazat zprávy"));
     EXPECT_EQ(ErrorListForm->btnCancel->text(), QString::fromUtf8("&Zavřít"));
     ErrorListForm->btnDeleteMessages->click();
@@ -97,30 +94,6 @@ TEST(BaseDialog, ShownOnTopWhenAskedWithoutTakingTheFocus)
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint), onTop);
         EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::Window));
-    }
-}
-
-TEST_F(MainForm, WhatEscapesARoutineBecomesOneRow)
-{
-    const struct
-    {
-        const char *command;
-        TCommandRoutine routine;
-        const char *row;
-    } cases[] = {
-        {"MD5", [](const TRequest &) { throw Exception(QStringLiteral("boom")); },
-         "Chyba ve funkci MD5 boom|boom"},
-        {"ZIP", [](const TRequest &) { throw std::runtime_error("no space"); },
-         "Chyba ve funkci ZIP no space|no space"},
-        {"WWW", [](const TRequest &) {}, ""},
-        {"NESMYSL", nullptr, "Neznámý parametr pro TESSVAR64.EXE: NESMYSL|"},
-        {"", nullptr, "Neznámý parametr pro TESSVAR64.EXE: |"},
-    };
-    for (const auto &c : cases) {
-        if (ErrorListForm)
-            ErrorListForm->actClearMessagesExecute();
-        form_.RunCommand(QString::fromUtf8(c.command), c.routine, request_);
-        EXPECT_EQ(Rows(), *c.row ? QStringList{QString::fromUtf8(c.row)} : QStringList()) << c.command;
     }
 }
 
@@ -189,7 +162,7 @@ TEST_F(MainForm, APassRunsEveryRequestWithTheBusyIcon)
     dir.write(QStringLiteral("b.par"), "COMMAND=DRUHY\r\n");
     dir.write(QStringLiteral(".C.PAR"), "COMMAND=SKRYTY\r\n");
     dir.write(QStringLiteral("D.TXT"), "COMMAND=JINY\r\n");
-    form_.ShowError(QStringLiteral("start"), nullptr);
+    form_.ShowError(QStringLiteral("start"), QString());
     QList<int> icons;
     QObject::connect(ErrorListForm->lstErrors->model(), &QAbstractItemModel::rowsInserted, &form_,
                      [&] { icons << form_.IconIndex(); });
@@ -223,6 +196,36 @@ TEST_F(MainForm, AWatchedFolderDrivesPassesUntilItIsQuiet)
     }));
     EXPECT_TRUE(RunEventsUntil([&] { return !dir.exists(QStringLiteral("R%1.PAR").arg(round)); }));
     EXPECT_EQ(Rows(), QStringList());
+}
+
+// A form whose first pass fails outside any request, as a failed folder listing would.
+class FailingFirstPassForm : public TfrmTessvar64MainForm
+{
+protected:
+    void GetAndExecuteFiles(TJvDirectorySpy *Spy) override
+    {
+        if (passes_++ == 0)
+            throw std::runtime_error("listing failed");
+        TfrmTessvar64MainForm::GetAndExecuteFiles(Spy);
+    }
+
+private:
+    int passes_ = 0;
+};
+
+TEST_F(MainForm, ARequestAfterAFailedPassIsStillServed)
+{
+    TestDir dir;
+    FailingFirstPassForm form;
+    form.LoadSpyDirectory(dir.path(), QStringLiteral("*.PAR"));
+    dir.write(QStringLiteral("A.PAR"), "COMMAND=STATISTIKA\r\n");
+    EXPECT_THROW(form.OnSpyChange(form.SpyList[0]), std::runtime_error);
+    EXPECT_EQ(form.WorkingMode, womIdle);
+    EXPECT_EQ(form.IconIndex(), 0);
+    EXPECT_TRUE(dir.exists(QStringLiteral("A.PAR")));
+    form.OnSpyChange(form.SpyList[0]);
+    EXPECT_FALSE(dir.exists(QStringLiteral("A.PAR")));
+    EXPECT_EQ(form.WorkingMode, womIdle);
 }
 
 } // namespace

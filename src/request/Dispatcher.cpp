@@ -1,6 +1,4 @@
-// The dispatcher: one request file from its exclusive open to its deletion.
-#include "host/frmErrMessages.h"
-#include "host/frmMain.h"
+#include "request/Dispatcher.h"
 
 #include "inhouse/Exception.h"
 #include "inhouse/uZStrUtils.h"
@@ -13,13 +11,6 @@ namespace {
 
 using platform::exclusivefile::OpenStatus;
 
-QString ExceptionText(const std::exception &E)
-{
-    if (const auto *own = dynamic_cast<const Exception *>(&E))
-        return own->Message();
-    return QString::fromUtf8(E.what());
-}
-
 // Deletes a handled request. Never while another process holds the file: its writer may have
 // reopened it, and the next pass after its close takes it again.
 void DeleteRequestFile(const QString &FileName)
@@ -30,7 +21,7 @@ void DeleteRequestFile(const QString &FileName)
 
 } // namespace
 
-void TfrmTessvar64MainForm::ExecuteRequestFile(const QString &FileName)
+void TRequestDispatcher::ExecuteRequestFile(const QString &FileName)
 {
     try {
         if (!platform::hostfs::fileExists(FileName))
@@ -46,7 +37,7 @@ void TfrmTessvar64MainForm::ExecuteRequestFile(const QString &FileName)
                 !bytes.isEmpty()) {
                 const TStringList List = LoadRequestList(bytes);
                 const QString Command = SUpper(STrim(List.Values(QStringLiteral("COMMAND"))));
-                RunCommand(Command, FindCommandRoutine(Command), TRequest{List, FileName, RequestDir, *this});
+                RunCommand(Command, FFindRoutine(Command), TRequest{List, FileName, RequestDir, FHost});
             }
         }
         DeleteRequestFile(FileName);
@@ -56,27 +47,16 @@ void TfrmTessvar64MainForm::ExecuteRequestFile(const QString &FileName)
     }
 }
 
-void TfrmTessvar64MainForm::RunCommand(const QString &Command, TCommandRoutine Routine,
-                                       const TRequest &Request)
+void TRequestDispatcher::RunCommand(const QString &Command, TCommandRoutine Routine, const TRequest &Request)
 {
     try {
         if (!Routine) {
-            ShowError(QStringLiteral("Neznámý parametr pro TESSVAR64.EXE: ") + Command, nullptr);
+            FHost.ShowError(QStringLiteral("Neznámý parametr pro TESSVAR64.EXE: ") + Command, QString());
             return;
         }
         Routine(Request);
     } catch (const std::exception &E) {
-        ShowError(QStringLiteral("Chyba ve funkci ") + Command + QLatin1Char(' ') + ExceptionText(E), &E);
+        const QString Message = ExceptionMessage(E);
+        FHost.ShowError(QStringLiteral("Chyba ve funkci ") + Command + QLatin1Char(' ') + Message, Message);
     }
-}
-
-void TfrmTessvar64MainForm::ShowError(const QString &Text, const std::exception *E)
-{
-    if (!ErrorListForm) {
-        ErrorListForm = new TfrmErrors(nullptr);
-        ErrorListForm->setWindowTitle(QStringLiteral("Knihovna pro Zavex v režimu DOSBOX - ") + AppDir);
-    }
-    ErrorListForm->AddError(Text, E ? ExceptionText(*E) : QString());
-    ErrorListForm->show();
-    ErrorListForm->raise();
 }
