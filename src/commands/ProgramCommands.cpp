@@ -16,8 +16,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <thread>
-
 namespace hostfs = platform::hostfs;
 namespace process = platform::process;
 namespace windows = platform::windows;
@@ -88,10 +86,8 @@ void RunExe64(const QString &FileName, const QString &Params, const QString &Sho
             return;
         }
         const process::Started started = process::start(QStringList{FileName} + SplitArguments(Params));
-        if (started.ok()) {
-            // Nobody waits for the program; this thread reaps it when it ends.
-            std::thread([pid = started.pid] { process::waitForExit(pid); }).detach();
-        }
+        if (started.ok())
+            process::reapWhenEnded(started.pid); // nobody waits for the program
     } catch (const std::exception &e) {
         ErrorMessage(QStringLiteral("RunExe"), &e);
     }

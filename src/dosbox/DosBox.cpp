@@ -12,8 +12,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include <unistd.h>
-
 namespace windows = platform::windows;
 namespace process = platform::process;
 using platform::windows::WindowId;
@@ -163,13 +161,7 @@ WindowId ProcessIdToWindowHandle(qint64 ProcessId, const QString &WindowCaption)
 
 WindowId FindConsoleHandle()
 {
-    if (!isatty(STDIN_FILENO) && !isatty(STDOUT_FILENO) && !isatty(STDERR_FILENO))
-        return 0;
-    bool ok = false;
-    const WindowId named = qEnvironmentVariable("WINDOWID").trimmed().toULong(&ok);
-    if (!ok || named == 0)
-        return 0;
-    return windows::topLevelWindows().contains(named) ? named : 0;
+    return windows::consoleWindow();
 }
 
 void DisableCloseButton(bool CheckCaption)

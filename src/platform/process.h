@@ -65,6 +65,11 @@ private:
     int exitCode_ = -1;
 };
 
+// Hands over a started child that nobody waits for: the module's one reaper thread collects it
+// when it ends, so no ended program stays behind as a zombie. The reaper is stopped and joined
+// when the program ends.
+void reapWhenEnded(qint64 pid);
+
 // ShellExecute of a document, folder, web address or mailto: xdg-open, no shell. A target with a
 // scheme ("https:", "mailto:") is passed as it is, anything else is a path and goes through
 // hostfs. True when the opener started.

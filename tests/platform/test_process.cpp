@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTimer>
 
+#include <QElapsedTimer>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -260,6 +262,33 @@ TEST_F(ProcessTest, EveryWaitSeesTheSameEndOnce)
     process::ExitWaiter waiter(started.pid);
     EXPECT_TRUE(waiter.wait());
     EXPECT_EQ(waiter.exitCode(), 3);
+}
+
+// A child that has ended but is not reaped stays in the process table as a zombie.
+bool LeftNoZombie(qint64 pid)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (QFile::exists(QStringLiteral("/proc/%1").arg(pid))) {
+        if (waited.elapsed() > 10000)
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+TEST_F(ProcessTest, TheReaperCollectsEveryChildNobodyWaitsFor)
+{
+    QList<qint64> pids;
+    for (const char *script : {"exit 0", "sleep 0.2", "exit 7", "kill -9 $$"}) {
+        const process::Started started =
+            process::start({QStringLiteral("sh"), QStringLiteral("-c"), QString::fromUtf8(script)});
+        ASSERT_TRUE(started.ok());
+        process::reapWhenEnded(started.pid);
+        pids << started.pid;
+    }
+    for (const qint64 pid : pids)
+        EXPECT_TRUE(LeftNoZombie(pid)) << pid;
 }
 
 TEST_F(ProcessTest, WaitsCanBeCancelledOrLimited)

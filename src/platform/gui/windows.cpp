@@ -16,6 +16,8 @@
 
 #include <sys/socket.h>
 
+#include <unistd.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -437,6 +439,17 @@ bool hasCloseButton(WindowId w)
     // A window manager that lists the allowed actions has the last word.
     const auto actions = longProperty(dpy, w, "_NET_WM_ALLOWED_ACTIONS");
     return actions.empty() || hasItem(actions, atom(dpy, "_NET_WM_ACTION_CLOSE"));
+}
+
+WindowId consoleWindow()
+{
+    if (!isatty(STDIN_FILENO) && !isatty(STDOUT_FILENO) && !isatty(STDERR_FILENO))
+        return 0;
+    bool ok = false;
+    const WindowId named = qEnvironmentVariable("WINDOWID").trimmed().toULong(&ok);
+    if (!ok || named == 0)
+        return 0;
+    return topLevelWindows().contains(named) ? named : 0;
 }
 
 } // namespace platform::windows

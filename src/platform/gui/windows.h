@@ -28,5 +28,8 @@ void move(WindowId w, int x, int y);
 // _MOTIF_WM_HINTS with every function but close (the system menu's close item).
 void removeCloseButton(WindowId w);
 [[nodiscard]] bool hasCloseButton(WindowId w);
+// The terminal window this process runs in: the top-level window that WINDOWID names, when one
+// of the standard streams is a terminal; 0 otherwise.
+[[nodiscard]] WindowId consoleWindow();
 
 } // namespace platform::windows
