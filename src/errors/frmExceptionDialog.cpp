@@ -289,8 +289,6 @@ void TExceptionDialog::WMBuildDetails()
     BuildDetails();
     if (shownHook())
         shownHook()(this);
-    if (qEnvironmentVariable("TESSVAR_REPORT_AUTOCLOSE") == QLatin1String("1"))
-        accept();
 }
 
 void TExceptionDialog::BuildDetails()

@@ -13,8 +13,8 @@
 //  - In a test program: TExceptionDialog::SetShownHook(fn). fn(dialog) runs once the dialog is on
 //    screen and its details are built and logged; it may inspect or drive the dialog and should
 //    close it (dialog->accept()). The hook stays until replaced by an empty one.
-//  - The built program: with TESSVAR_REPORT_AUTOCLOSE=1 in the environment each report is logged
-//    as usual and the dialog closes by itself at once. The log is "<executable>_Err.log" beside
+//  - The built program: see host/TestHooks.h (TESSVAR_REPORT_AUTOCLOSE). The log is "<executable>_Err.log"
+//  beside
 //    the executable, so an end-to-end test that reads it runs a copy of the program from a
 //    folder of its own.
 #include "errors/SimpleExceptionLog.h"

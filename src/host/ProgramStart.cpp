@@ -3,11 +3,13 @@
 #include "dosbox/DosBox.h"
 #include "errors/Application.h"
 #include "host/DirectorySpy.h"
+#include "host/TestHooks.h"
 #include "host/frmErrMessages.h"
 #include "host/frmMain.h"
 #include "inhouse/Exception.h"
 #include "inhouse/uZStrUtils.h"
 #include "inhouse/uZUtils.h"
+#include "platform/environment.h"
 #include "platform/gui/instance.h"
 #include "platform/gui/msgbox.h"
 #include "platform/hostfs.h"
@@ -171,6 +173,8 @@ void RunProgram(const QStringList &Args)
 
 int TessvarMain(int argc, char **argv)
 {
+    platform::environment::load();
+    InstallTestHooks();
     TessvarApplication app(argc, argv);
     try {
         // The application's title; as its name rather than its display name, which the window

@@ -6,7 +6,6 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFile>
 #include <QHeaderView>
 #include <QLocale>
 #include <QStyle>
@@ -28,20 +27,24 @@ TZBitBtn *ActionButton(QWidget *Panel, QAction *Action, const QString &Caption,
     return button;
 }
 
+TfrmErrors::RowHook &CurrentRowHook()
+{
+    static TfrmErrors::RowHook hook;
+    return hook;
+}
+
 void LogRow(const QString &Text, const QString &Detail)
 {
-    const QString log = qEnvironmentVariable("TESSVAR_ERRORLIST_LOG");
-    if (log.isEmpty())
-        return;
-    QFile f(log);
-    if (!f.open(QIODevice::Append))
-        return;
-    QString line = Text + QLatin1Char('\t') + Detail;
-    line.replace(QLatin1Char('\r'), QString()).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-    f.write((line + QLatin1Char('\n')).toUtf8());
+    if (CurrentRowHook())
+        CurrentRowHook()(Text, Detail);
 }
 
 } // namespace
+
+void TfrmErrors::SetRowHook(RowHook Hook)
+{
+    CurrentRowHook() = std::move(Hook);
+}
 
 TfrmErrors::TfrmErrors(QWidget *AOwner) : TBaseDialog(AOwner)
 {

@@ -3,6 +3,8 @@
 // Created on the first report, it lives until the end of the program; closing only hides it.
 #include "host/frmBaseDialog.h"
 
+#include <functional>
+
 class QAction;
 class QTreeWidget;
 class TZBitBtn;
@@ -14,9 +16,12 @@ public:
     explicit TfrmErrors(QWidget *AOwner = nullptr);
 
     // Adds a row: the current date and time, ErrMessage, and ErrMessage2 when it is not empty.
-    // The new row becomes the selected one. For tests of the built program, TESSVAR_ERRORLIST_LOG
-    // names a file to which each row's texts are appended as "text<TAB>detail" (UTF-8, one line).
+    // The new row becomes the selected one, and the row hook (if any) sees its texts.
     void AddError(const QString &ErrMessage, const QString &ErrMessage2);
+    // Called with each new row's text and detail: the built program under test logs them (see
+    // host/TestHooks.h). An empty hook removes it.
+    using RowHook = std::function<void(const QString &Text, const QString &Detail)>;
+    static void SetRowHook(RowHook Hook);
 
     void actCloseExecute();
     void actClearMessagesExecute();

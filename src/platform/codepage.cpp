@@ -3,10 +3,13 @@
 // converted with one table lookup per character.
 #include "platform/codepage.h"
 
+#include "platform/environment.h"
+
 #include <QtGlobal>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -140,9 +143,11 @@ int ansiCodePageForLocale(const QByteArray &locale)
     return 1250;
 }
 
-int ansiCodePage()
+namespace {
+
+int ansiCodePageFromEnvironment()
 {
-    const QByteArray forced = qgetenv("TESSVAR_ANSI_CODEPAGE").trimmed();
+    const QByteArray forced = environment::value("TESSVAR_ANSI_CODEPAGE").trimmed().toLatin1();
     if (!forced.isEmpty()) {
         bool ok = false;
         const int cp = forced.toInt(&ok);
@@ -150,11 +155,26 @@ int ansiCodePage()
             return cp;
     }
     for (const char *var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const QByteArray value = qgetenv(var);
+        const QByteArray value = environment::value(var).toLocal8Bit();
         if (!value.isEmpty())
             return ansiCodePageForLocale(value);
     }
     return 1250;
+}
+
+} // namespace
+
+int ansiCodePage()
+{
+    // Derived once from the environment taken at start, again only when that is taken anew.
+    static std::atomic<int> derivedFor{-1};
+    static std::atomic<int> derived{1250};
+    const int generation = environment::generation();
+    if (derivedFor.load() != generation) {
+        derived.store(ansiCodePageFromEnvironment());
+        derivedFor.store(generation);
+    }
+    return derived.load();
 }
 
 bool isSupported(int codePage)

@@ -4,6 +4,7 @@
 // second exception while the first one's report is open (answered by the standard error box).
 #include "errors/Application.h"
 #include "errors/frmExceptionDialog.h"
+#include "host/TestHooks.h"
 #include "inhouse/Exception.h"
 
 #include <QMetaObject>
@@ -35,6 +36,7 @@ void QuitAfterTheReport()
 
 int main(int argc, char **argv)
 {
+    InstallTestHooks(); // as the program does at start
     TessvarApplication app(argc, argv);
     TessvarApplication::setApplicationDisplayName(QStringLiteral("Podpora účetnictví Zavex pro DOSBOX"));
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();

@@ -2,6 +2,7 @@
 #include "errors/frmExceptionDialog.h"
 #include "inhouse/Exception.h"
 #include "platform/codepage.h"
+#include "platform/environment.h"
 #include "platform/gui/msgbox.h"
 #include "reportfixture.h"
 
@@ -27,6 +28,7 @@ const QString Separator(100, QLatin1Char('-'));
 TEST_F(ReportTest, MessageGetsOneFullStopCrLfBreaksAndTheCallersTextFirst)
 {
     qputenv("TESSVAR_ANSI_CODEPAGE", "1250");
+    platform::environment::load();
     const struct
     {
         const char *errorMessage;
@@ -48,6 +50,7 @@ TEST_F(ReportTest, MessageGetsOneFullStopCrLfBreaksAndTheCallersTextFirst)
     }
     EXPECT_EQ(seen().shown, int(std::size(cases)));
     qunsetenv("TESSVAR_ANSI_CODEPAGE");
+    platform::environment::load();
 }
 
 TEST_F(ReportTest, ReportHasClassAddressStackSystemSectionsAndIsLoggedAsOneBlock)

@@ -1,5 +1,6 @@
 // The report log: stamped blocks appended in the ANSI code page with CR LF.
 #include "errors/SimpleExceptionLog.h"
+#include "platform/environment.h"
 
 #include "support/testdir.h"
 
@@ -79,6 +80,7 @@ TEST(SimpleExceptionLog, StampWidthIsOneHundredForZeroAndAtLeastTwenty)
 TEST(SimpleExceptionLog, WriteSplitsLinesTrimsTheirEndsAndConvertsToTheAnsiCodePage)
 {
     qputenv("TESSVAR_ANSI_CODEPAGE", "1250");
+    platform::environment::load();
     const struct
     {
         const char *text; // UTF-8
@@ -104,6 +106,7 @@ TEST(SimpleExceptionLog, WriteSplitsLinesTrimsTheirEndsAndConvertsToTheAnsiCodeP
         EXPECT_EQ(dir.read(QStringLiteral("t.log")), c.written) << c.text;
     }
     qunsetenv("TESSVAR_ANSI_CODEPAGE");
+    platform::environment::load();
 }
 
 TEST(SimpleExceptionLog, ClosedLogWritesNothing)

@@ -1,4 +1,5 @@
 #include "inhouse/uZStrUtils.h"
+#include "platform/environment.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@ public:
         : had_(qEnvironmentVariableIsSet("TESSVAR_ANSI_CODEPAGE")), saved_(qgetenv("TESSVAR_ANSI_CODEPAGE"))
     {
         qputenv("TESSVAR_ANSI_CODEPAGE", codePage);
+        platform::environment::load();
         LoadCharTypes();
     }
     ~AnsiCodePage()
@@ -27,6 +29,7 @@ public:
             qputenv("TESSVAR_ANSI_CODEPAGE", saved_);
         else
             qunsetenv("TESSVAR_ANSI_CODEPAGE");
+        platform::environment::load();
         LoadCharTypes();
     }
     AnsiCodePage(const AnsiCodePage &) = delete;

@@ -1,4 +1,5 @@
 #include "platform/codepage.h"
+#include "platform/environment.h"
 
 #include <QFile>
 
@@ -139,11 +140,13 @@ public:
             qputenv(name, value);
         else
             qunsetenv(name);
+        platform::environment::load();
     }
     ~Environment()
     {
         for (const auto &[name, value] : saved_)
             value ? qputenv(name.c_str(), *value) : qunsetenv(name.c_str());
+        platform::environment::load();
     }
 
 private:

@@ -1,4 +1,5 @@
 // Request files as the dispatcher reads them, and the way commands read their parameters.
+#include "platform/environment.h"
 #include "request/RequestFile.h"
 #include "request/TessvarLib.h"
 #include "request/TessvarUtils.h"
@@ -10,7 +11,7 @@
 namespace {
 
 // Requests without a byte-order mark are read in the ANSI code page; pin it to 1250.
-const bool ansiPinned = qputenv("TESSVAR_ANSI_CODEPAGE", "1250");
+const bool ansiPinned = qputenv("TESSVAR_ANSI_CODEPAGE", "1250") && (platform::environment::load(), true);
 
 QStringList Lines(const TStringList &List)
 {

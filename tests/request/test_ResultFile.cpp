@@ -1,5 +1,6 @@
 // Result and output files: whole-file replacement beside the target.
 #include "inhouse/Exception.h"
+#include "platform/environment.h"
 #include "request/ResultFile.h"
 #include "support/testdir.h"
 
@@ -36,6 +37,7 @@ QStringList entriesOf(const TestDir &dir)
 TEST(ResultFile, LinesAreWrittenInTheCodePageWithCrLfAfterEachAndNoByteOrderMark)
 {
     qputenv("TESSVAR_ANSI_CODEPAGE", "1250");
+    platform::environment::load();
     const QStringList lines{QStringLiteral("RESULT=OK"), QStringLiteral("TEXT=Žluťoučký kůň")};
     const struct
     {
@@ -55,6 +57,7 @@ TEST(ResultFile, LinesAreWrittenInTheCodePageWithCrLfAfterEachAndNoByteOrderMark
         EXPECT_EQ(entriesOf(dir), QStringList{QStringLiteral("VYSLEDEK.TXT")}); // no temporary left
     }
     qunsetenv("TESSVAR_ANSI_CODEPAGE");
+    platform::environment::load();
 }
 
 TEST(ResultFile, ReplacingKeepsThePermissionsAndANewFileFollowsTheUmask)

@@ -1,7 +1,6 @@
 #include "platform/gui/msgbox.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -12,41 +11,6 @@ Hook &currentHook()
 {
     static Hook hook;
     return hook;
-}
-
-int defaultAnswer(unsigned flags)
-{
-    switch (flags & 0xF) {
-    case MB_YESNO:
-    case MB_YESNOCANCEL:
-        return IDYES;
-    case MB_RETRYCANCEL:
-        return IDRETRY;
-    case MB_ABORTRETRYIGNORE:
-        return IDABORT;
-    default:
-        return IDOK;
-    }
-}
-
-// The environment hook of the built binary under test.
-bool answerFromEnvironment(const Call &call, int *answer)
-{
-    const QString log = qEnvironmentVariable("TESSVAR_MSGBOX_LOG");
-    if (log.isEmpty())
-        return false;
-    QFile f(log);
-    if (f.open(QIODevice::Append)) {
-        QString text = call.text;
-        text.replace(QLatin1Char('\r'), QString()).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-        f.write((call.caption + QLatin1Char('\t') + QString::number(call.flags) + QLatin1Char('\t') + text +
-                 QLatin1Char('\n'))
-                    .toUtf8());
-    }
-    bool ok = false;
-    const int fromEnv = qEnvironmentVariableIntValue("TESSVAR_MSGBOX_ANSWER", &ok);
-    *answer = ok ? fromEnv : defaultAnswer(call.flags);
-    return true;
 }
 
 struct ButtonSpec
@@ -96,6 +60,21 @@ QMessageBox::Icon iconFor(unsigned flags)
 
 } // namespace
 
+int defaultAnswer(unsigned flags)
+{
+    switch (flags & 0xF) {
+    case MB_YESNO:
+    case MB_YESNOCANCEL:
+        return IDYES;
+    case MB_RETRYCANCEL:
+        return IDRETRY;
+    case MB_ABORTRETRYIGNORE:
+        return IDABORT;
+    default:
+        return IDOK;
+    }
+}
+
 void setHook(Hook hook)
 {
     currentHook() = std::move(hook);
@@ -106,9 +85,6 @@ int show(const QString &text, const QString &caption, unsigned flags)
     const Call call{text, caption, flags};
     if (currentHook())
         return currentHook()(call);
-    int answer = 0;
-    if (answerFromEnvironment(call, &answer))
-        return answer;
 
     QMessageBox box(iconFor(flags), caption, text);
     const QList<ButtonSpec> specs = buttonsFor(flags);

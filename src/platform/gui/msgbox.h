@@ -1,9 +1,7 @@
 #pragma once
 // Message boxes with the Windows flags and results. Every box the program shows goes through
-// show(); a hook answers boxes without showing them (tests, and the built binary under test
-// when TESSVAR_MSGBOX_LOG names a file: each box is appended there as one line
-// "caption<TAB>flags<TAB>text" with line breaks in the text written as "\n", and answered with
-// TESSVAR_MSGBOX_ANSWER, or with the first button (IDOK, IDYES, IDRETRY, IDABORT) when unset).
+// show(); a hook answers boxes without showing them (tests, and the built binary under test:
+// see host/TestHooks.h).
 #include <QString>
 
 #include <functional>
@@ -40,6 +38,8 @@ using Hook = std::function<int(const Call &)>;
 
 // Installs a hook that answers every box instead of showing it; an empty hook removes it.
 void setHook(Hook hook);
+// The first button of a box with these flags: IDOK, IDYES, IDRETRY or IDABORT.
+[[nodiscard]] int defaultAnswer(unsigned flags);
 // Shows a modal box (no owner window) and returns the button pressed.
 int show(const QString &text, const QString &caption, unsigned flags = MB_OK);
 

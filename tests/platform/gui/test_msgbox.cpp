@@ -105,37 +105,4 @@ TEST(MsgBox, AHookAnswersInsteadOfTheBox)
     EXPECT_EQ(calls[0].flags, unsigned(mb::MB_YESNO));
 }
 
-TEST(MsgBox, TheBuiltProgramLogsAndAnswersThroughItsEnvironment)
-{
-    TestDir dir;
-    const QString log = dir.file(QStringLiteral("boxes.log"));
-    qputenv("TESSVAR_MSGBOX_LOG", QFile::encodeName(log));
-    const struct
-    {
-        unsigned flags;
-        const char *answer; // TESSVAR_MSGBOX_ANSWER, "" for none
-        int result;
-    } cases[] = {
-        {mb::MB_OK, "", mb::IDOK},
-        {mb::MB_YESNO | mb::MB_ICONERROR | mb::MB_DEFBUTTON2, "", mb::IDYES},
-        {mb::MB_YESNO, "7", mb::IDNO},
-        {mb::MB_RETRYCANCEL, "", mb::IDRETRY},
-        {mb::MB_OKCANCEL, "2", mb::IDCANCEL},
-    };
-    for (const auto &c : cases) {
-        if (*c.answer)
-            qputenv("TESSVAR_MSGBOX_ANSWER", c.answer);
-        else
-            qunsetenv("TESSVAR_MSGBOX_ANSWER");
-        EXPECT_EQ(mb::show(QString::fromUtf8("Příliš\r\nžluťoučký"), QString(), c.flags), c.result)
-            << c.flags;
-    }
-    qunsetenv("TESSVAR_MSGBOX_ANSWER");
-    qunsetenv("TESSVAR_MSGBOX_LOG");
-    const QStringList lines =
-        QString::fromUtf8(dir.read(QStringLiteral("boxes.log"))).split(QLatin1Char('\n'));
-    ASSERT_EQ(lines.size(), 6); // five lines and the end of the last
-    EXPECT_EQ(lines[1], QString::fromUtf8("\t276\tPříliš\\nžluťoučký"));
-}
-
 } // namespace

@@ -1,0 +1,18 @@
+#pragma once
+// The environment variables the program reads: our own (TESSVAR_*) and the locale's, taken once
+// at start and kept, so no code path reads the environment while it works. The program loads
+// them in its start-up; a test that changes the environment loads them again.
+#include <QString>
+
+namespace platform::environment {
+
+// Takes the variables from the process environment now.
+void load();
+// The value of Name at the last load (the first call loads); empty when it was not set.
+[[nodiscard]] QString value(const char *Name);
+[[nodiscard]] bool isSet(const char *Name);
+// Counts the loads, so a module that derives something from the values knows when to derive it
+// again.
+[[nodiscard]] int generation();
+
+} // namespace platform::environment
