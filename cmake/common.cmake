@@ -10,6 +10,11 @@ target_compile_definitions(tessvar_common INTERFACE
   $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
 target_link_options(tessvar_common INTERFACE -Wl,-z,relro,-z,now)
 
+# CI builds with WERROR=ON: a new warning fails the build there.
+if(WERROR)
+  target_compile_options(tessvar_common INTERFACE -Werror)
+endif()
+
 if(ASAN)
   target_compile_options(tessvar_common INTERFACE
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -1,6 +1,7 @@
 // The clipboard commands through the built program on a private X server, against the X
 // clipboard as xclip reads and writes it.
 #include "commandhost.h"
+#include "support/skip.h"
 #include "support/x11session.h"
 
 #include <QStandardPaths>
@@ -15,7 +16,7 @@ protected:
     void SetUp() override
     {
         if (!X11Session::available() || QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
-            GTEST_SKIP() << "Xvfb, openbox or xclip is not installed";
+            TESSVAR_SKIP_FOR_MISSING("Xvfb, openbox or xclip is not installed");
         ASSERT_TRUE(session_.start()) << session_.error().toStdString();
         serve({QStringLiteral("QT_QPA_PLATFORM=xcb")});
     }

@@ -2,6 +2,7 @@
 // and drives mounted for the program alone, listed in the code page the request asks for.
 #include "commandhost.h"
 #include "support/cupsscheduler.h"
+#include "support/skip.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ class Printers : public CommandHost
 TEST_F(Printers, AreListedInCupsOrderAsLinesOfTheOutputFile)
 {
     if (!QFile::exists(QString::fromLatin1(kCupsd)))
-        GTEST_SKIP() << "cupsd is not installed";
+        TESSVAR_SKIP_FOR_MISSING("cupsd is not installed");
     CupsScheduler cups;
     ASSERT_TRUE(cups.waitUntilRunning());
     ASSERT_TRUE(cups.addQueue(QStringLiteral("Zeta_Laser")));
@@ -42,7 +43,7 @@ protected:
             "mount -t tmpfs -o size=64k tmpfs \"$0\" && mount -t tmpfs -o size=64k tmpfs /media && "
             "mkdir \"/media/KLÍČ\" && mount --bind \"$1\" \"/media/KLÍČ\" && shift && exec \"$@\"");
         if (!serveWithMounts(script, {ram_, stickSource_}))
-            GTEST_SKIP() << "needs root, unshare and the right to mount drives of its own";
+            TESSVAR_SKIP_FOR_MISSING("needs root, unshare and the right to mount drives of its own");
     }
     void TearDown() override
     {

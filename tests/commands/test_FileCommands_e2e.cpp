@@ -2,6 +2,7 @@
 // no file lost when a copy, move or update fails on a full disk or in a folder without write
 // permission.
 #include "commandhost.h"
+#include "support/skip.h"
 
 #include <QStandardPaths>
 
@@ -163,7 +164,7 @@ protected:
         QDir().mkpath(full_);
         if (!serveWithMounts(QStringLiteral("mount -t tmpfs -o size=4m tmpfs \"$0\" && exec \"$@\""),
                              {full_}))
-            GTEST_SKIP() << "needs root, unshare and the right to mount a RAM disk of its own";
+            TESSVAR_SKIP_FOR_MISSING("needs root, unshare and the right to mount a RAM disk of its own");
     }
     // The folder as the program sees it.
     [[nodiscard]] QString inside() const
@@ -217,7 +218,7 @@ protected:
             return;
         }
         if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
-            GTEST_SKIP() << "needs setpriv to run the program as another user";
+            TESSVAR_SKIP_FOR_MISSING("needs setpriv to run the program as another user");
         // Everything but the protected folder is the program's.
         const QString root = QFileInfo(t_.work()).absolutePath();
         for (const QString &path :

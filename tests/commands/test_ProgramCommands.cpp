@@ -2,6 +2,7 @@
 #include "commands/ProgramCommands.h"
 #include "commandtest.h"
 #include "platform/gui/windows.h"
+#include "support/skip.h"
 #include "support/x11session.h"
 
 #include <QDeadlineTimer>
@@ -209,7 +210,7 @@ protected:
     {
         ProgramCommands::SetUp();
         if (!X11Session::available())
-            GTEST_SKIP() << "Xvfb or openbox is not installed";
+            TESSVAR_SKIP_FOR_MISSING("Xvfb or openbox is not installed");
         ASSERT_TRUE(session_.start()) << session_.error().toStdString();
     }
     void TearDown() override

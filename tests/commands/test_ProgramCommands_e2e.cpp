@@ -1,6 +1,7 @@
 // Program, shell and window commands through the built program.
 #include "commandhost.h"
 #include "platform/gui/windows.h"
+#include "support/skip.h"
 #include "support/x11session.h"
 
 #include <cstring>
@@ -119,7 +120,7 @@ protected:
     void SetUp() override
     {
         if (!X11Session::available())
-            GTEST_SKIP() << "Xvfb or openbox is not installed";
+            TESSVAR_SKIP_FOR_MISSING("Xvfb or openbox is not installed");
         ASSERT_TRUE(session_.start()) << session_.error().toStdString();
         serve();
     }

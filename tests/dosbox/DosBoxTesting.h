@@ -1,6 +1,7 @@
 #pragma once
 // Real DOSBox in tests: a fixture on a private X server that skips without DOSBox, the test
 // configuration, and the processor check.
+#include "support/skip.h"
 #include "support/x11session.h"
 
 #include <QByteArray>
@@ -20,7 +21,7 @@ protected:
         if (IsSkipped())
             return;
         if (QStandardPaths::findExecutable(QStringLiteral("dosbox")).isEmpty())
-            GTEST_SKIP() << "DOSBox is not installed";
+            TESSVAR_SKIP_FOR_MISSING("DOSBox is not installed");
         qputenv("SDL_AUDIODRIVER", "dummy");
     }
 };

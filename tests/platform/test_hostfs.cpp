@@ -1,6 +1,7 @@
 // Request paths to host paths and back: drives from DOSBox's mount lines, letter case, DOS names.
 #include "platform/hostfs.h"
 #include "platform/hostfs_internal.h"
+#include "support/skip.h"
 #include "support/testdir.h"
 
 #include <QDir>
@@ -205,7 +206,7 @@ TEST_F(Drives, DosNamesAgreeWithARealDosboxListing)
 {
     const QString dosbox = QStandardPaths::findExecutable(QStringLiteral("dosbox"));
     if (dosbox.isEmpty())
-        GTEST_SKIP() << "DOSBox is not installed";
+        TESSVAR_SKIP_FOR_MISSING("DOSBox is not installed");
     QStringList names = {
         QStringLiteral("Program Files"),
         QStringLiteral("Programs long.txt"),

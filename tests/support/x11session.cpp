@@ -1,6 +1,7 @@
 #include "support/x11session.h"
 
 #include "support/childguard.h"
+#include "support/skip.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -212,7 +213,7 @@ void X11Session::stop()
 void X11Test::SetUp()
 {
     if (!X11Session::available())
-        GTEST_SKIP() << "Xvfb or openbox is not installed";
+        TESSVAR_SKIP_FOR_MISSING("Xvfb or openbox is not installed");
     ASSERT_TRUE(session_.start()) << session_.error().toStdString();
 }
 

@@ -1,6 +1,7 @@
 // The printer list against a real CUPS scheduler of the test's own, with queues made by lpadmin.
 #include "platform/gui/printers.h"
 #include "support/cupsscheduler.h"
+#include "support/skip.h"
 
 #include <QFile>
 
@@ -11,7 +12,7 @@ namespace {
 TEST(Printers, ListsTheSchedulersQueuesAndInstancesInCupsOrder)
 {
     if (!QFile::exists(QString::fromLatin1(kCupsd)))
-        GTEST_SKIP() << "cupsd is not installed";
+        TESSVAR_SKIP_FOR_MISSING("cupsd is not installed");
     CupsScheduler cups;
     ASSERT_TRUE(cups.waitUntilRunning());
     // Names whose byte order differs from CUPS's order, and an instance of the user's.

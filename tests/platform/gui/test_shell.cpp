@@ -1,5 +1,6 @@
 // The desktop folder from the XDG user dirs, and launchers as a real desktop opener reads them.
 #include "platform/gui/shell.h"
+#include "support/skip.h"
 #include "support/testdir.h"
 
 #include <QDeadlineTimer>
@@ -60,7 +61,7 @@ TEST(DesktopEntry, ProgramGetsItsArgumentsAndFolderThroughTheDesktopOpener)
 {
     const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
     if (gio.isEmpty())
-        GTEST_SKIP() << "gio is not installed";
+        TESSVAR_SKIP_FOR_MISSING("gio is not installed");
     TestDir dir;
     // A program whose name needs quoting; it records its folder and its arguments.
     const QString out = dir.file(QStringLiteral("out"));
