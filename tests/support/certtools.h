@@ -1,0 +1,55 @@
+#pragma once
+// Certificates, PKCS#12 files and NSS databases made by the tests with the outside tools
+// (openssl, certutil, pk12util), so the code under test meets what those tools produce.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+
+// Runs a tool and returns its standard output; a tool that cannot start or exits with an error
+// fails the running test.
+QByteArray runTool(const QString &program, const QStringList &args, const QByteArray &input = {});
+
+struct CertSpec
+{
+    CertSpec(QString subject_ = QStringLiteral("/CN=Test"), QString serial_ = QStringLiteral("01"))
+        : subject(std::move(subject_)), serial(std::move(serial_))
+    {}
+    QString subject;   // openssl -subj form, UTF-8
+    QString serial;    // hexadecimal digits, the DER content of the serial
+    QString notBefore; // YYYYMMDDHHMMSSZ; empty: now
+    QString notAfter;  // YYYYMMDDHHMMSSZ; empty: in a year
+    QString issuer;    // name of a certificate made earlier; empty: self-signed
+    QStringList extensions = {QStringLiteral("basicConstraints=CA:FALSE"),
+                              QStringLiteral("keyUsage=digitalSignature,nonRepudiation")};
+};
+
+// Makes certificates in a folder through "openssl ca": NAME.key (RSA 2048), NAME.pem, NAME.der.
+class CertFactory
+{
+public:
+    explicit CertFactory(QString folder);
+    QString make(const QString &name, const CertSpec &spec); // the PEM file's path
+    // NAME.p12 with the key and certificate; legacy uses RC2-40 as older Windows exports do.
+    QString pfx(const QString &name, const QString &password, bool legacy = false);
+    [[nodiscard]] QString path(const QString &name, const QString &extension) const;
+    [[nodiscard]] QByteArray der(const QString &name) const;
+
+private:
+    QString folder_;
+};
+
+// An NSS database in a folder of its own, made with certutil -N (with or without password).
+class NssDatabase
+{
+public:
+    NssDatabase(QString folder, const QString &password);
+    void importPfx(const QString &p12, const QString &p12Password);
+    void addCertificate(const QString &pem, const QString &nickname, const QString &trust);
+    [[nodiscard]] const QString &folder() const { return folder_; }
+
+private:
+    QString folder_;
+    QString passwordFile_;
+};
