@@ -1,17 +1,20 @@
 #include "host/frmMain.h"
 
 #include "dosbox/DosBox.h"
+#include "eet/EETCertificateCache.h"
 #include "host/CommandTable.h"
 #include "host/DirectorySpy.h"
 #include "host/frmErrMessages.h"
 #include "inhouse/controls/uZUtilsWindows.h"
 #include "inhouse/uZUtils.h"
 #include "platform/gui/msgbox.h"
+#include "platform/certstore.h"
 #include "platform/hostfs.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFont>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -40,6 +43,16 @@ QIcon TrayPicture(const QColor &Background)
     painter.setPen(Qt::white);
     painter.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QStringLiteral("Z"));
     return QIcon(pixmap);
+}
+
+// Asks for the password of the user's certificate database when a store key is first needed.
+std::optional<QString> AskCertificateDatabasePassword(const QString &Token)
+{
+    bool ok = false;
+    const QString password = QInputDialog::getText(nullptr, QStringLiteral("TESSVAR"),
+                                                   QStringLiteral("Heslo k úložišti certifikátů %1:").arg(Token),
+                                                   QLineEdit::Password, QString(), &ok);
+    return ok ? std::optional(password) : std::nullopt;
 }
 
 } // namespace
@@ -84,12 +97,16 @@ TfrmTessvar64MainForm::TfrmTessvar64MainForm(QWidget *AOwner)
     if (QSystemTrayIcon::isSystemTrayAvailable())
         TrayIcon->show();
     AnyChangeInDir = false;
+    EETCertificatesCache = new TEETCertificatesCache;
+    platform::certstore::setPasswordPrompt(AskCertificateDatabasePassword);
 }
 
 TfrmTessvar64MainForm::~TfrmTessvar64MainForm()
 {
     const QList<TJvDirectorySpy *> spies = std::exchange(SpyList, {});
     qDeleteAll(spies);
+    platform::certstore::setPasswordPrompt({});
+    delete std::exchange(EETCertificatesCache, nullptr);
 }
 
 void TfrmTessvar64MainForm::SetAppPath(const QString &Value)

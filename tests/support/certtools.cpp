@@ -16,15 +16,15 @@ void writeFile(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-QByteArray caConfig(const QString &dir)
+QByteArray caConfig(const QString &dir, const QString &stringMask)
 {
     return QStringLiteral("[ca]\ndefault_ca = tca\n"
                           "[tca]\ndatabase = %1/index.txt\nnew_certs_dir = %1/newcerts\n"
                           "serial = %1/serial\ndefault_md = sha256\npolicy = anything\n"
                           "unique_subject = no\nemail_in_dn = no\n"
                           "[anything]\ncommonName = optional\norganizationName = optional\n"
-                          "[req]\ndistinguished_name = dn\n[dn]\n")
-        .arg(dir)
+                          "[req]\ndistinguished_name = dn\nstring_mask = %2\n[dn]\n")
+        .arg(dir, stringMask)
         .toUtf8();
 }
 
@@ -51,7 +51,6 @@ CertFactory::CertFactory(QString folder) : folder_(std::move(folder))
 {
     QDir().mkpath(folder_ + QStringLiteral("/ca/newcerts"));
     writeFile(folder_ + QStringLiteral("/ca/index.txt"), {});
-    writeFile(folder_ + QStringLiteral("/ca/openssl.cnf"), caConfig(folder_ + QStringLiteral("/ca")));
 }
 
 QString CertFactory::path(const QString &name, const QString &extension) const
@@ -71,6 +70,7 @@ QString CertFactory::make(const QString &name, const CertSpec &spec)
     const QString csr = path(name, QStringLiteral("csr"));
     const QString ext = path(name, QStringLiteral("ext"));
     const QString pem = path(name, QStringLiteral("pem"));
+    writeFile(ca + QStringLiteral("/openssl.cnf"), caConfig(ca, spec.stringMask));
     runTool(QStringLiteral("openssl"),
             {QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-newkey"),
              QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),

@@ -16,11 +16,12 @@ struct CertSpec
     CertSpec(QString subject_ = QStringLiteral("/CN=Test"), QString serial_ = QStringLiteral("01"))
         : subject(std::move(subject_)), serial(std::move(serial_))
     {}
-    QString subject;   // openssl -subj form, UTF-8
-    QString serial;    // hexadecimal digits, the DER content of the serial
-    QString notBefore; // YYYYMMDDHHMMSSZ; empty: now
-    QString notAfter;  // YYYYMMDDHHMMSSZ; empty: in a year
-    QString issuer;    // name of a certificate made earlier; empty: self-signed
+    QString subject;                                 // openssl -subj form, UTF-8
+    QString serial;                                  // hexadecimal digits, the DER content of the serial
+    QString notBefore;                               // YYYYMMDDHHMMSSZ; empty: now
+    QString notAfter;                                // YYYYMMDDHHMMSSZ; empty: in a year
+    QString issuer;                                  // name of a certificate made earlier; empty: self-signed
+    QString stringMask = QStringLiteral("utf8only"); // how names are encoded; "pkix" gives BMPString
     QStringList extensions = {QStringLiteral("basicConstraints=CA:FALSE"),
                               QStringLiteral("keyUsage=digitalSignature,nonRepudiation")};
 };
