@@ -48,7 +48,10 @@ QByteArray saveToBytes(xmlDocPtr doc, xmlNodePtr node, int options)
 
 } // namespace
 
-Document::Document() : doc_(xmlNewDoc(xc("1.0"))) {}
+Document::Document() : doc_(xmlNewDoc(xc("1.0")))
+{
+    doc_->encoding = xmlStrdup(xc("UTF-8")); // else the writer escapes every non-ASCII character
+}
 
 Document::~Document()
 {
