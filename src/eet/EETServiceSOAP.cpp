@@ -188,6 +188,14 @@ void dateTime::XSToNative(const QString &Text)
     text_ = Text;
 }
 
+void dateTime::NormalizeText()
+{
+    if (value_.isValid())
+        return; // the text was made from the value
+    if (const QDateTime value = AsDateTime(); value.isValid())
+        SetAsDateTime(value);
+}
+
 void WriteTrzba(const TrzbaType &Value, xmlNodePtr Element)
 {
     if (Value.Hlavicka)

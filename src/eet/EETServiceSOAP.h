@@ -52,6 +52,8 @@ public:
     void SetAsDateTime(const QDateTime &Value);
     [[nodiscard]] const QString &NativeToXS() const { return text_; }
     void XSToNative(const QString &Text);
+    // Rewrites a text that was read or set as text into that form; an unreadable one stays.
+    void NormalizeText();
 
 private:
     QDateTime value_;

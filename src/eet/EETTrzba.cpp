@@ -300,9 +300,8 @@ std::unique_ptr<Odpoved> TEETTrzba::OdeslaniTrzby(Trzba &parameters, bool OffLin
 
     if (!parameters.Hlavicka || !parameters.Data)
         throw Exception(QStringLiteral("Tržba nemá hlavičku nebo data"));
-    for (dateTime *time : {&parameters.Hlavicka->dat_odesl, &parameters.Data->dat_trzby})
-        if (const QDateTime value = time->AsDateTime(); value.isValid())
-            time->SetAsDateTime(value);
+    parameters.Hlavicka->dat_odesl.NormalizeText();
+    parameters.Data->dat_trzby.NormalizeText();
     if (!parameters.KontrolniKody)
         parameters.KontrolniKody = std::make_unique<TrzbaKontrolniKodyType>();
     TrzbaKontrolniKodyType &codes = *parameters.KontrolniKody;

@@ -8,6 +8,8 @@
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 #include <openssl/provider.h>
+#include <openssl/rsa.h>
+#include <openssl/sha.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
@@ -22,7 +24,6 @@ template <auto Free> struct Deleter
 };
 using Pkcs12Ptr = std::unique_ptr<PKCS12, Deleter<PKCS12_free>>;
 using BioPtr = std::unique_ptr<BIO, Deleter<BIO_free>>;
-using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, Deleter<EVP_MD_CTX_free>>;
 
 BioPtr memoryBio(const QByteArray &data)
 {
@@ -73,6 +74,19 @@ QDateTime asn1Time(const ASN1_TIME *time)
         return {};
     return QDateTime(QDate(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday), QTime(t.tm_hour, t.tm_min, t.tm_sec),
                      Qt::UTC);
+}
+
+// A signing context for RSA PKCS#1 v1.5 over SHA-256 digests, set up once per key; null when
+// the key is not an RSA key.
+EVP_PKEY_CTX *rsaSha256Context(EVP_PKEY *key)
+{
+    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr);
+    if (ctx != nullptr && EVP_PKEY_sign_init(ctx) == 1 &&
+        EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) == 1 &&
+        EVP_PKEY_CTX_set_signature_md(ctx, EVP_sha256()) == 1)
+        return ctx;
+    EVP_PKEY_CTX_free(ctx);
+    return nullptr;
 }
 
 bool verifyPassword(PKCS12 *p12, const QByteArray &password, const char **used)
@@ -149,6 +163,8 @@ void TElX509Certificate::Clear()
 {
     X509_free(cert_);
     EVP_PKEY_free(key_);
+    EVP_PKEY_CTX_free(signContext_);
+    signContext_ = nullptr;
     cert_ = nullptr;
     key_ = nullptr;
     storeKey_ = false;
@@ -298,14 +314,18 @@ QByteArray TElX509Certificate::SignRsaSha256(const QByteArray &Data) const
     if (key_ == nullptr)
         throw Exception(QStringLiteral("The certificate has no private key"));
     ERR_clear_error();
-    MdCtxPtr ctx(EVP_MD_CTX_new());
+    if (signContext_ == nullptr)
+        signContext_ = rsaSha256Context(key_);
+    if (signContext_ == nullptr)
+        throw Exception(OpenSSLErrorText());
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char *>(Data.constData()), size_t(Data.size()), digest);
     size_t length = 0;
-    if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key_) != 1 ||
-        EVP_DigestSign(ctx.get(), nullptr, &length, nullptr, 0) != 1)
+    if (EVP_PKEY_sign(signContext_, nullptr, &length, digest, sizeof digest) != 1)
         throw Exception(OpenSSLErrorText());
     QByteArray signature(qsizetype(length), Qt::Uninitialized);
-    if (EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char *>(signature.data()), &length,
-                       reinterpret_cast<const unsigned char *>(Data.constData()), size_t(Data.size())) != 1)
+    if (EVP_PKEY_sign(signContext_, reinterpret_cast<unsigned char *>(signature.data()), &length, digest,
+                      sizeof digest) != 1)
         throw Exception(OpenSSLErrorText());
     signature.truncate(qsizetype(length));
     return signature;

@@ -59,6 +59,7 @@ private:
     X509 *cert_ = nullptr;
     EVP_PKEY *key_ = nullptr;
     bool storeKey_ = false;
+    mutable EVP_PKEY_CTX *signContext_ = nullptr; // made on the first signature, one per object
 };
 
 // Loads OpenSSL's default and legacy providers once for the process.

@@ -276,6 +276,7 @@ TEST_F(EETCodesTest, OfflineSendingResetsListsAndWritesFinalTimes)
     eet.AddCommunicatorWarning(QStringLiteral("varování"));
     eet.FIK = QStringLiteral("old");
     std::unique_ptr<Trzba> t = sale(eet, QDateTime(QDate(2016, 7, 1), QTime(12, 0, 0, 999)), "1.00");
+    t->Hlavicka->dat_odesl.XSToNative(QStringLiteral("2016-12-01T09:20:30.750Z")); // a text is rewritten too
     EXPECT_EQ(eet.OdeslaniTrzby(*t, true), nullptr);
     EXPECT_TRUE(eet.CommunicatorError.isEmpty());
     EXPECT_TRUE(eet.CommunicatorWarning.isEmpty());
@@ -283,10 +284,7 @@ TEST_F(EETCodesTest, OfflineSendingResetsListsAndWritesFinalTimes)
     EXPECT_TRUE(eet.XMLRequest.isEmpty());
     EXPECT_TRUE(eet.ValidResponse());
     EXPECT_EQ(t->Data->dat_trzby.NativeToXS(), QStringLiteral("2016-07-01T12:00:00+02:00"));
-    EXPECT_TRUE(
-        QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d$"))
-            .match(t->Hlavicka->dat_odesl.NativeToXS())
-            .hasMatch());
+    EXPECT_EQ(t->Hlavicka->dat_odesl.NativeToXS(), QStringLiteral("2016-12-01T10:20:30+01:00"));
     ASSERT_TRUE(t->KontrolniKody && t->KontrolniKody->pkp && t->KontrolniKody->bkp);
     EXPECT_TRUE(t->KontrolniKody->pkp->Value.isEmpty());
     EXPECT_FALSE(eet.PKP.isEmpty());
