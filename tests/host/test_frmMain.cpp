@@ -2,6 +2,7 @@
 // menu and the request scan.
 #include "HostTesting.h"
 #include "dosbox/DosBox.h"
+#include "eet/EETCertificateCache.h"
 #include "host/DirectorySpy.h"
 #include "host/frmErrMessages.h"
 #include "host/frmMain.h"
@@ -47,6 +48,16 @@ protected:
 
     TfrmTessvar64MainForm form_;
 };
+
+TEST(MainFormCertificateCache, LivesAsLongAsTheForm)
+{
+    ASSERT_EQ(EETCertificatesCache, nullptr);
+    {
+        TfrmTessvar64MainForm form;
+        EXPECT_NE(EETCertificatesCache, nullptr);
+    }
+    EXPECT_EQ(EETCertificatesCache, nullptr);
+}
 
 TEST_F(MainForm, TheFirstReportCreatesTheErrorListWhichStaysForLaterOnes)
 {
