@@ -1,14 +1,14 @@
 #include "eet/EETServiceSOAP.h"
 
 #include "inhouse/Exception.h"
+#include "platform/environment.h"
 #include "xml/XmlDocument.h"
 
 namespace {
 
-// The only reads of the endpoint variables; each is read once.
 QString endpointFromEnvironment(const char *variable, const char *fallback)
 {
-    const QString named = qEnvironmentVariable(variable);
+    const QString named = platform::environment::value(variable);
     return named.isEmpty() ? QString::fromLatin1(fallback) : named;
 }
 

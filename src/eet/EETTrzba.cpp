@@ -5,11 +5,11 @@
 #include "inhouse/Exception.h"
 #include "inhouse/uZStrUtils.h"
 #include "inhouse/uZUtils.h"
+#include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/hostfs.h"
 
 #include <QCryptographicHash>
-#include <QElapsedTimer>
 #include <QLocale>
 #include <QUuid>
 
@@ -126,7 +126,7 @@ std::unique_ptr<Trzba> TEETTrzba::NewTrzba() const
     auto sale = std::make_unique<Trzba>();
     sale->Hlavicka = std::make_unique<TrzbaHlavickaType>();
     sale->Hlavicka->uuid_zpravy = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
-    sale->Hlavicka->dat_odesl.SetAsDateTime(QDateTime::currentDateTime());
+    sale->Hlavicka->dat_odesl.SetAsDateTime(platform::clock::now());
     sale->Hlavicka->prvni_zaslani = true;
     sale->Hlavicka->overeni.Set(false);
     sale->Data = std::make_unique<TrzbaDataType>();
@@ -289,14 +289,12 @@ std::unique_ptr<Odpoved> TEETTrzba::OdeslaniTrzby(Trzba &parameters, bool OffLin
     for (QString *text : {&CommunicatorWarning, &CommunicatorError, &EETWarning, &EETError, &PKP, &BKP, &FIK})
         text->clear();
     FSendTimeMiliSec = 0;
-    QElapsedTimer start;
-    start.start();
-    struct Elapsed
+    struct Elapsed // the sending's duration, also when it raises
     {
-        QElapsedTimer &timer;
+        qint64 start;
         int &result;
-        ~Elapsed() { result = int(timer.elapsed()); }
-    } elapsed{start, FSendTimeMiliSec};
+        ~Elapsed() { result = int(platform::clock::steadyMs() - start); }
+    } elapsed{platform::clock::steadyMs(), FSendTimeMiliSec};
 
     if (!parameters.Hlavicka || !parameters.Data)
         throw Exception(QStringLiteral("Tržba nemá hlavičku nebo data"));

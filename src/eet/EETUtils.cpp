@@ -3,6 +3,7 @@
 #include "inhouse/Exception.h"
 #include "inhouse/uZStrUtils.h"
 #include "inhouse/uZUtils.h"
+#include "platform/clock.h"
 #include "platform/hostfs.h"
 
 #include <QCoreApplication>
@@ -164,7 +165,7 @@ bool CertificateIsNowValid(const TElX509Certificate *Certificate)
     if (Certificate == nullptr || Certificate->IsEmpty())
         return false;
     // The bounds are UTC, so they are compared with the UTC clock.
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = platform::clock::now().toUTC();
     return Certificate->ValidFrom() <= now && now <= Certificate->ValidTo();
 }
 

@@ -7,8 +7,8 @@
 #include "host/frmErrMessages.h"
 #include "inhouse/controls/uZUtilsWindows.h"
 #include "inhouse/uZUtils.h"
-#include "platform/gui/msgbox.h"
 #include "platform/certstore.h"
+#include "platform/gui/msgbox.h"
 #include "platform/hostfs.h"
 
 #include <QAction>
@@ -49,9 +49,9 @@ QIcon TrayPicture(const QColor &Background)
 std::optional<QString> AskCertificateDatabasePassword(const QString &Token)
 {
     bool ok = false;
-    const QString password = QInputDialog::getText(nullptr, QStringLiteral("TESSVAR"),
-                                                   QStringLiteral("Heslo k úložišti certifikátů %1:").arg(Token),
-                                                   QLineEdit::Password, QString(), &ok);
+    const QString password = QInputDialog::getText(
+        nullptr, QStringLiteral("TESSVAR"), QStringLiteral("Heslo k úložišti certifikátů %1:").arg(Token),
+        QLineEdit::Password, QString(), &ok);
     return ok ? std::optional(password) : std::nullopt;
 }
 
