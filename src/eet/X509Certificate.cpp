@@ -110,10 +110,23 @@ bool verifyPassword(PKCS12 *p12, const QByteArray &password, const char **used)
 
 void LoadOpenSSLProviders()
 {
+    // Held for the whole run and unloaded at its end, before OpenSSL's own clean-up.
+    struct Providers
+    {
+        OSSL_PROVIDER *standard = OSSL_PROVIDER_load(nullptr, "default");
+        OSSL_PROVIDER *legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+        ~Providers()
+        {
+            if (legacy != nullptr)
+                OSSL_PROVIDER_unload(legacy);
+            if (standard != nullptr)
+                OSSL_PROVIDER_unload(standard);
+        }
+    };
+    static const Providers providers;
     static std::once_flag once;
     std::call_once(once, [] {
-        OSSL_PROVIDER_load(nullptr, "default");
-        if (OSSL_PROVIDER_load(nullptr, "legacy") == nullptr)
+        if (providers.legacy == nullptr)
             qWarning("X509Certificate: OpenSSL's legacy provider is missing; RC2 PFX files cannot be read");
         ERR_clear_error();
     });
