@@ -12,12 +12,12 @@
 #include "request/ResultFile.h"
 #include "request/TessvarLib.h"
 
-#include <QFile>
+#include "platform/codepage.h"
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <memory>
-#include <vector>
 
 namespace hostfs = platform::hostfs;
 namespace msgbox = platform::msgbox;
@@ -40,13 +40,84 @@ QString Param(const TStringList &List, const char *Key, int Index)
 // Hands the file to Consume in chunks of up to Chunk bytes.
 template <typename Consume> void ReadChunks(const QString &FileName, qint64 Chunk, Consume consume)
 {
-    const std::unique_ptr<QFile> file = OpenForReading(FileName);
-    std::vector<char> buffer(static_cast<size_t>(Chunk));
-    for (qint64 n = Chunk; n == Chunk;) {
-        n = ReadFull(*file, buffer.data(), Chunk);
-        consume(buffer.data(), n);
+    TInputFile file(FileName);
+    const qint64 size = std::clamp<qint64>(file.Size(), 1, Chunk);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(std::size_t(size));
+    for (qint64 n = size; n == size;) {
+        n = file.Read(buffer.get(), size);
+        consume(buffer.get(), n);
     }
 }
+
+// UTF-8 text to lines in code page 1250 a piece at a time, in memory of the piece's size: a
+// byte-order mark at the start is skipped, every line end (CR, LF or CR LF) becomes CR LF and a
+// last line without one gets it. What is not UTF-8 converts as QString::fromUtf8 reads it.
+class TUtf8To1250
+{
+public:
+    QByteArray Convert(QByteArrayView Piece)
+    {
+        QByteArray bytes = tail_ + Piece;
+        if (first_ && bytes.size() >= 3) {
+            if (bytes.startsWith("\xEF\xBB\xBF"))
+                bytes.remove(0, 3);
+            first_ = false;
+        }
+        const qsizetype complete = bytes.size() - IncompleteTail(bytes);
+        tail_ = bytes.mid(complete);
+        bytes.truncate(complete);
+        return LineEnds(platform::codepage::fromUnicode(QString::fromUtf8(bytes), 1250));
+    }
+    QByteArray Finish()
+    {
+        QByteArray rest = LineEnds(platform::codepage::fromUnicode(QString::fromUtf8(tail_), 1250));
+        if (lineOpen_)
+            rest += "\r\n";
+        return rest;
+    }
+
+private:
+    // The bytes at the end that start a UTF-8 sequence whose rest is still to come.
+    static qsizetype IncompleteTail(const QByteArray &Bytes)
+    {
+        for (qsizetype back = 1; back <= std::min<qsizetype>(3, Bytes.size()); ++back) {
+            const auto c = static_cast<unsigned char>(Bytes[Bytes.size() - back]);
+            if ((c & 0xC0) == 0x80)
+                continue;
+            const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            return length > back ? back : 0;
+        }
+        return 0;
+    }
+    QByteArray LineEnds(const QByteArray &Text)
+    {
+        QByteArray out;
+        out.reserve(Text.size() + Text.size() / 32 + 2);
+        const char *p = Text.constData();
+        const char *const end = p + Text.size();
+        while (p < end) {
+            const char *q = std::find_if(p, end, [](char c) { return c == '\r' || c == '\n'; });
+            if (q > p) {
+                out.append(p, q - p);
+                afterCr_ = false;
+                lineOpen_ = true;
+            }
+            if (q == end)
+                break;
+            if (*q == '\r' || !afterCr_)
+                out.append("\r\n", 2);
+            afterCr_ = *q == '\r';
+            lineOpen_ = false;
+            p = q + 1;
+        }
+        return out;
+    }
+
+    QByteArray tail_;
+    bool first_ = true;
+    bool afterCr_ = false;
+    bool lineOpen_ = false;
+};
 
 QString Md5Hex(const QString &FileName)
 {
@@ -84,7 +155,7 @@ void MyRenameFile(QString From, QString To)
             return;
         const bool targetExisted = hostfs::fileExists(To);
         // The move's own outcome is not reported; a target that stays is.
-        if (MoveReplacing(From, To) == rrTargetLocked && targetExisted)
+        if (hostfs::moveReplacing(From, To).step == hostfs::ReplaceStep::Target && targetExisted)
             msgbox::show(QStringLiteral("Nelze odstranit cílový soubor před přejmenováním ") + From +
                              QStringLiteral(" na ") + To,
                          Caption());
@@ -118,15 +189,16 @@ bool FileCopy(const TStringList &List, const QString &RequestDir)
     }
     try {
         const bool targetExisted = hostfs::fileExists(to);
-        const TReplaceResult result = ReplaceWithCopy(from, to);
-        if (result == rrTargetLocked && targetExisted)
+        // The copy replaces a read-only target too, as the old target is deleted first.
+        const hostfs::Replaced result = hostfs::copyReplacing(from, to, {.replaceReadOnly = true});
+        if (result.step == hostfs::ReplaceStep::Target && targetExisted)
             msgbox::show(QStringLiteral("Nelze odstranit cílový soubor před kopírováním ") + from +
                              QStringLiteral(" do ") + to,
                          Caption());
-        if (result != rrOk)
+        if (!result.ok())
             msgbox::show(QStringLiteral("Nelze překopírovat soubor ") + from + QStringLiteral(" do ") + to,
                          Caption());
-        return result == rrOk;
+        return result.ok();
     } catch (const std::exception &e) {
         if (!ignoreNoError)
             ErrorMessage(QStringLiteral("FileCopy"), &e);
@@ -144,10 +216,18 @@ bool ConvFileUtfTo1250(const TStringList &List, const QString &RequestDir)
         to = CompleteFileName(to, RequestDir, false);
     if (!hostfs::fileExists(from))
         return false;
-    QByteArray bytes = ReadWholeFile(from);
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    WriteLinesFile(to, ParseRequestText(QString::fromUtf8(bytes)).Lines(), 1250);
+    TInputFile input(from);
+    const qint64 chunk = std::clamp<qint64>(input.Size(), 1, kReadChunk);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(std::size_t(chunk));
+    RaiseWhenNotWritten(to, hostfs::replaceFile(to, [&](hostfs::OutputFile &out) {
+                            TUtf8To1250 converter;
+                            for (qint64 n = chunk; n == chunk;) {
+                                n = input.Read(buffer.get(), chunk);
+                                if (!out.write(converter.Convert(QByteArrayView(buffer.get(), n))))
+                                    return false;
+                            }
+                            return out.write(converter.Finish());
+                        }));
     return true;
 }
 
