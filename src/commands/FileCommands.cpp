@@ -14,6 +14,8 @@
 
 #include "platform/codepage.h"
 
+#include <QStringDecoder>
+
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -66,11 +68,11 @@ public:
         const qsizetype complete = bytes.size() - IncompleteTail(bytes);
         tail_ = bytes.mid(complete);
         bytes.truncate(complete);
-        return LineEnds(platform::codepage::fromUnicode(QString::fromUtf8(bytes), 1250));
+        return LineEnds(platform::codepage::fromUnicode(decoder_(bytes), 1250));
     }
     QByteArray Finish()
     {
-        QByteArray rest = LineEnds(platform::codepage::fromUnicode(QString::fromUtf8(tail_), 1250));
+        QByteArray rest = LineEnds(platform::codepage::fromUnicode(decoder_(tail_), 1250));
         if (lineOpen_)
             rest += "\r\n";
         return rest;
@@ -113,6 +115,9 @@ private:
         return out;
     }
 
+    // Each piece alone; a mark at a piece's start is a character like any other.
+    QStringDecoder decoder_{QStringConverter::Utf8,
+                            QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom};
     QByteArray tail_;
     bool first_ = true;
     bool afterCr_ = false;

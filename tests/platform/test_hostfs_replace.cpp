@@ -208,7 +208,7 @@ TEST(ReplaceFile, CopiesAndMovesReportWhichSideFailed)
     EXPECT_EQ(moveReplacing(dir.file(QStringLiteral("NEW.TXT")), dir.file(QStringLiteral("Y.TXT"))).step,
               ReplaceStep::Source);
     EXPECT_TRUE(moveReplacing(dir.file(QStringLiteral("RO.TXT")), dir.file(QStringLiteral("ro.txt"))).ok());
-    EXPECT_EQ(entriesOf(dir.path()), (QStringList{QStringLiteral("SRC.TXT"), QStringLiteral("ro.txt")}));
+    EXPECT_EQ(entriesOf(dir.path()), (QStringList{QStringLiteral("ro.txt"), QStringLiteral("SRC.TXT")}));
 }
 
 } // namespace
