@@ -3,6 +3,7 @@
 #include "commands/Base64File.h"
 #include "commands/CommandFiles.h"
 #include "commands/ErrorMessage.h"
+#include "commands/Utf8To1250.h"
 #include "inhouse/Exception.h"
 #include "inhouse/uZStrUtils.h"
 #include "inhouse/uZUtils.h"
@@ -11,10 +12,6 @@
 #include "request/RequestFile.h"
 #include "request/ResultFile.h"
 #include "request/TessvarLib.h"
-
-#include "platform/codepage.h"
-
-#include <QStringDecoder>
 
 #include <openssl/evp.h>
 
@@ -50,79 +47,6 @@ template <typename Consume> void ReadChunks(const QString &FileName, qint64 Chun
         consume(buffer.get(), n);
     }
 }
-
-// UTF-8 text to lines in code page 1250 a piece at a time, in memory of the piece's size: a
-// byte-order mark at the start is skipped, every line end (CR, LF or CR LF) becomes CR LF and a
-// last line without one gets it. What is not UTF-8 converts as QString::fromUtf8 reads it.
-class TUtf8To1250
-{
-public:
-    QByteArray Convert(QByteArrayView Piece)
-    {
-        QByteArray bytes = tail_ + Piece;
-        if (first_ && bytes.size() >= 3) {
-            if (bytes.startsWith("\xEF\xBB\xBF"))
-                bytes.remove(0, 3);
-            first_ = false;
-        }
-        const qsizetype complete = bytes.size() - IncompleteTail(bytes);
-        tail_ = bytes.mid(complete);
-        bytes.truncate(complete);
-        return LineEnds(platform::codepage::fromUnicode(decoder_(bytes), 1250));
-    }
-    QByteArray Finish()
-    {
-        QByteArray rest = LineEnds(platform::codepage::fromUnicode(decoder_(tail_), 1250));
-        if (lineOpen_)
-            rest += "\r\n";
-        return rest;
-    }
-
-private:
-    // The bytes at the end that start a UTF-8 sequence whose rest is still to come.
-    static qsizetype IncompleteTail(const QByteArray &Bytes)
-    {
-        for (qsizetype back = 1; back <= std::min<qsizetype>(3, Bytes.size()); ++back) {
-            const auto c = static_cast<unsigned char>(Bytes[Bytes.size() - back]);
-            if ((c & 0xC0) == 0x80)
-                continue;
-            const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-            return length > back ? back : 0;
-        }
-        return 0;
-    }
-    QByteArray LineEnds(const QByteArray &Text)
-    {
-        QByteArray out;
-        out.reserve(Text.size() + Text.size() / 32 + 2);
-        const char *p = Text.constData();
-        const char *const end = p + Text.size();
-        while (p < end) {
-            const char *q = std::find_if(p, end, [](char c) { return c == '\r' || c == '\n'; });
-            if (q > p) {
-                out.append(p, q - p);
-                afterCr_ = false;
-                lineOpen_ = true;
-            }
-            if (q == end)
-                break;
-            if (*q == '\r' || !afterCr_)
-                out.append("\r\n", 2);
-            afterCr_ = *q == '\r';
-            lineOpen_ = false;
-            p = q + 1;
-        }
-        return out;
-    }
-
-    // Each piece alone; a mark at a piece's start is a character like any other.
-    QStringDecoder decoder_{QStringConverter::Utf8,
-                            QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom};
-    QByteArray tail_;
-    bool first_ = true;
-    bool afterCr_ = false;
-    bool lineOpen_ = false;
-};
 
 QString Md5Hex(const QString &FileName)
 {
