@@ -43,16 +43,13 @@ struct FolderIndex
     Stamp stamp;
     QStringList names;                // in directory order; a removed one is empty
     QHash<QString, qsizetype> folded; // the first entry of each case-folded name
-    bool foldTwins = false;           // two entries differ only in letter case
     QStringList dos;                  // DOS names, made when first asked for
     bool dosMade = false;
 
     void add(const QString &name)
     {
         const QString key = name.toCaseFolded();
-        if (folded.contains(key))
-            foldTwins = true;
-        else
+        if (!folded.contains(key))
             folded.insert(key, names.size());
         names.append(name);
         dosMade = false;
@@ -182,12 +179,11 @@ void noteAdded(const QString &hostDir, const QString &name, const struct stat &b
         return;
     }
     const auto at = it->folded.constFind(name.toCaseFolded());
-    if (at == it->folded.cend() || it->names[*at] != name) {
-        if (at != it->folded.cend() || it->names.contains(name)) {
-            all.erase(it); // a twin or a name replaced: listed again when next asked
-            return;
-        }
+    if (at == it->folded.cend()) {
         it->add(name);
+    } else if (it->names[*at] != name) {
+        all.erase(it); // beside a name that differs in letter case only: listed again when asked
+        return;
     }
     it->stamp = Stamp(after);
 }

@@ -256,11 +256,11 @@ TEST_F(FileCommands, ConvUtfTo1250OfALargeFileReadsAsOneText)
         QByteArray utf8;
         QByteArray cp1250;
     } cases[] = {
-        {pad + "\xC5\x99z", pad + "\xF8z\r\n"},                     // "ř" cut after its first byte
-        {pad + "\r\nz", pad + "\r\nz\r\n"},                           // CR LF cut in two
+        {pad + "\xC5\x99z", pad + "\xF8z\r\n"}, // "ř" cut after its first byte
+        {pad + "\r\nz", pad + "\r\nz\r\n"},     // CR LF cut in two
         {pad.left(kPiece - 2) + "\xE2\x82\xAC", pad.left(kPiece - 2) + "\x80\r\n"}, // "€" at the end
-        {pad + "\xC5", pad + "?\r\n"},                                 // a sequence the file cuts short
-        {pad + "\xEF\xBB\xBFz", pad + "?z\r\n"},                       // a mark inside the text is a character
+        {pad + "\xC5", pad + "?\r\n"},           // a sequence the file cuts short
+        {pad + "\xEF\xBB\xBFz", pad + "?z\r\n"}, // a mark inside the text is a character
     };
     for (const auto &c : cases) {
         write("BIG.TXT", c.utf8);

@@ -1,4 +1,5 @@
 // Request paths to host paths and back: drives from DOSBox's mount lines, letter case, DOS names.
+#include "platform/exclusivefile.h"
 #include "platform/hostfs.h"
 #include "platform/hostfs_internal.h"
 #include "support/skip.h"
@@ -345,10 +346,15 @@ TEST_F(Drives, AFileNamedInAnotherCodePageIsListedOpenedAndRemovedByItsName)
     const QString path = QStringLiteral("C:\\") + found[0].name;
     EXPECT_TRUE(fileExists(path));
     EXPECT_EQ(encodeName(toHostPath(path)), folder + '/' + name);
-    InputFile input(path);
-    ASSERT_TRUE(input.isOpen()) << input.error();
-    char buffer[64];
-    EXPECT_EQ(input.read(buffer, sizeof buffer), 20);
+    {
+        InputFile input(path);
+        ASSERT_TRUE(input.isOpen()) << input.error();
+        char buffer[64];
+        EXPECT_EQ(input.read(buffer, sizeof buffer), 20);
+    }
+    platform::exclusivefile::ExclusiveFile request; // as the request folder's pass takes it
+    EXPECT_EQ(request.open(path), platform::exclusivefile::OpenStatus::Opened);
+    request.close();
     EXPECT_TRUE(removeFile(path));
     EXPECT_TRUE(QDir(c()).entryList(QDir::Files).isEmpty());
 }
