@@ -1,11 +1,11 @@
 #pragma once
 // How the file commands read files and replace their output files. Copies, moves and
 // replacements themselves are the file layer's (platform/hostfs.h).
+#include "platform/hostfs.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-
-#include "platform/hostfs.h"
 
 #include <functional>
 

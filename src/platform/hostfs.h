@@ -132,7 +132,8 @@ struct ReplaceOptions
 {
     bool failIfExists = false;    // something at the target's name makes it fail (EEXIST)
     bool replaceReadOnly = false; // a read-only file may be replaced; else EACCES
-    // The new file's permissions; none: those of the file replaced, for a new one 0666 less the umask.
+    // The new file's permissions; none: those of the file replaced (a read-only one replaced gets
+    // the owner's write bit, as a new file would), for a new one 0666 less the umask.
     std::optional<unsigned> mode{};
     std::optional<struct timespec> lastWrite{};
 };

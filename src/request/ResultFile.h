@@ -14,8 +14,8 @@ struct Replaced;
 
 // Each line followed by CR LF, in CodePage (0 = the ANSI code page), no byte-order mark.
 [[nodiscard]] QByteArray EncodeLines(const QStringList &Lines, int CodePage = 0);
-// Those bytes as the new content of FileName. Raises EFCreateError (Exception.h) when the file cannot be
-// written: "Nelze vytvořit soubor "<name>". <the system's reason>".
+// Lines so encoded as the whole content of FileName. Raises EFCreateError (Exception.h) when the
+// file cannot be written: "Nelze vytvořit soubor "<name>". <the system's reason>".
 void WriteLinesFile(const QString &FileName, const QStringList &Lines, int CodePage = 0);
 // The bytes as they are; raises as above.
 void WriteBytesFile(const QString &FileName, const QByteArray &Bytes);
