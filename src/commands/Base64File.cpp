@@ -5,12 +5,10 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <future>
+#include <memory>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -56,57 +54,69 @@ void Encode(const unsigned char *In, qint64 Size, char *Out)
         thread.join();
 }
 
+// Room for the whole file, or a batch of it when it is larger.
+qint64 BatchSize(qint64 FileSize)
+{
+    return std::clamp<qint64>((FileSize + 2) / 3 * 3, 3, kBatch);
+}
+
 } // namespace
 
 QByteArray Base64OfFile(const QString &FileName)
 {
-    const std::unique_ptr<QFile> file = OpenForReading(FileName);
-    std::vector<unsigned char> batch(kBatch);
+    TInputFile file(FileName);
+    const qint64 batchSize = BatchSize(file.Size());
+    const auto batch = std::make_unique_for_overwrite<unsigned char[]>(std::size_t(batchSize));
     QByteArray text;
-    text.reserve(TextLength(file->size()));
-    for (qint64 n = kBatch; n == kBatch;) {
-        n = ReadFull(*file, reinterpret_cast<char *>(batch.data()), kBatch);
+    text.reserve(TextLength(file.Size()));
+    for (qint64 n = batchSize; n == batchSize;) {
+        n = file.Read(reinterpret_cast<char *>(batch.get()), batchSize);
         if (n == 0)
             break;
         const qsizetype at = text.size();
         text.resize(at + TextLength(n));
-        Encode(batch.data(), n, text.data() + at);
+        Encode(batch.get(), n, text.data() + at);
     }
     return text;
 }
 
 void WriteBase64OfFile(const QString &Source, const QString &Target)
 {
-    const std::unique_ptr<QFile> file = OpenForReading(Source);
+    TInputFile file(Source);
+    const qint64 batchSize = BatchSize(file.Size());
     struct Batch
     {
-        std::vector<unsigned char> bytes = std::vector<unsigned char>(kBatch);
-        std::vector<char> text = std::vector<char>(TextLength(kBatch));
-        qint64 size = 0; // bytes read; less than kBatch for the file's last batch
+        explicit Batch(qint64 Size)
+            : bytes(std::make_unique_for_overwrite<unsigned char[]>(std::size_t(Size))),
+              text(std::make_unique_for_overwrite<char[]>(std::size_t(TextLength(Size))))
+        {}
+        std::unique_ptr<unsigned char[]> bytes;
+        std::unique_ptr<char[]> text;
+        qint64 size = 0; // bytes read; less than the batch size for the file's last batch
     };
-    const auto prepare = [&file](Batch *batch) {
-        batch->size = ReadFull(*file, reinterpret_cast<char *>(batch->bytes.data()), kBatch);
+    const auto prepare = [&file, batchSize](Batch *batch) {
+        batch->size = file.Read(reinterpret_cast<char *>(batch->bytes.get()), batchSize);
         if (batch->size > 0)
-            Encode(batch->bytes.data(), batch->size, batch->text.data());
+            Encode(batch->bytes.get(), batch->size, batch->text.get());
     };
-    ReplaceFileWith(Target, [&](int fd) {
-        Batch current, next;
+    ReplaceFileWith(Target, [&](platform::hostfs::OutputFile &out) {
+        Batch current(batchSize);
         prepare(&current);
-        off_t written = 0;
+        std::unique_ptr<Batch> next; // only for a file larger than one batch
         while (current.size > 0) {
             // The next batch is read and encoded while this one is written.
-            std::future<void> following =
-                current.size == kBatch ? std::async(std::launch::async, prepare, &next) : std::future<void>();
-            const qint64 length = TextLength(current.size);
-            if (!WriteAll(fd, current.text.data(), length))
+            std::future<void> following;
+            if (current.size == batchSize) {
+                if (!next)
+                    next = std::make_unique<Batch>(batchSize);
+                following = std::async(std::launch::async, prepare, next.get());
+            }
+            if (!out.write(current.text.get(), TextLength(current.size)))
                 return false;
-            // The disk starts on this batch now, so that the flush at the end is short.
-            ::sync_file_range(fd, written, length, SYNC_FILE_RANGE_WRITE);
-            written += length;
             if (!following.valid())
                 break;
             following.get();
-            std::swap(current, next);
+            std::swap(current, *next);
         }
         return true;
     });

@@ -3,6 +3,7 @@
 #include "commands/Base64File.h"
 #include "commands/CommandFiles.h"
 #include "commands/ErrorMessage.h"
+#include "commands/Utf8To1250.h"
 #include "inhouse/Exception.h"
 #include "inhouse/uZStrUtils.h"
 #include "inhouse/uZUtils.h"
@@ -12,12 +13,10 @@
 #include "request/ResultFile.h"
 #include "request/TessvarLib.h"
 
-#include <QFile>
-
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <memory>
-#include <vector>
 
 namespace hostfs = platform::hostfs;
 namespace msgbox = platform::msgbox;
@@ -40,11 +39,12 @@ QString Param(const TStringList &List, const char *Key, int Index)
 // Hands the file to Consume in chunks of up to Chunk bytes.
 template <typename Consume> void ReadChunks(const QString &FileName, qint64 Chunk, Consume consume)
 {
-    const std::unique_ptr<QFile> file = OpenForReading(FileName);
-    std::vector<char> buffer(static_cast<size_t>(Chunk));
-    for (qint64 n = Chunk; n == Chunk;) {
-        n = ReadFull(*file, buffer.data(), Chunk);
-        consume(buffer.data(), n);
+    TInputFile file(FileName);
+    const qint64 size = std::clamp<qint64>(file.Size(), 1, Chunk);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(std::size_t(size));
+    for (qint64 n = size; n == size;) {
+        n = file.Read(buffer.get(), size);
+        consume(buffer.get(), n);
     }
 }
 
@@ -84,7 +84,7 @@ void MyRenameFile(QString From, QString To)
             return;
         const bool targetExisted = hostfs::fileExists(To);
         // The move's own outcome is not reported; a target that stays is.
-        if (MoveReplacing(From, To) == rrTargetLocked && targetExisted)
+        if (hostfs::moveReplacing(From, To).step == hostfs::ReplaceStep::Target && targetExisted)
             msgbox::show(QStringLiteral("Nelze odstranit cílový soubor před přejmenováním ") + From +
                              QStringLiteral(" na ") + To,
                          Caption());
@@ -118,15 +118,16 @@ bool FileCopy(const TStringList &List, const QString &RequestDir)
     }
     try {
         const bool targetExisted = hostfs::fileExists(to);
-        const TReplaceResult result = ReplaceWithCopy(from, to);
-        if (result == rrTargetLocked && targetExisted)
+        // The copy replaces a read-only target too, as the old target is deleted first.
+        const hostfs::Replaced result = hostfs::copyReplacing(from, to, {.replaceReadOnly = true});
+        if (result.step == hostfs::ReplaceStep::Target && targetExisted)
             msgbox::show(QStringLiteral("Nelze odstranit cílový soubor před kopírováním ") + from +
                              QStringLiteral(" do ") + to,
                          Caption());
-        if (result != rrOk)
+        if (!result.ok())
             msgbox::show(QStringLiteral("Nelze překopírovat soubor ") + from + QStringLiteral(" do ") + to,
                          Caption());
-        return result == rrOk;
+        return result.ok();
     } catch (const std::exception &e) {
         if (!ignoreNoError)
             ErrorMessage(QStringLiteral("FileCopy"), &e);
@@ -144,10 +145,18 @@ bool ConvFileUtfTo1250(const TStringList &List, const QString &RequestDir)
         to = CompleteFileName(to, RequestDir, false);
     if (!hostfs::fileExists(from))
         return false;
-    QByteArray bytes = ReadWholeFile(from);
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    WriteLinesFile(to, ParseRequestText(QString::fromUtf8(bytes)).Lines(), 1250);
+    TInputFile input(from);
+    const qint64 chunk = std::clamp<qint64>(input.Size(), 1, kReadChunk);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(std::size_t(chunk));
+    RaiseWhenNotWritten(to, hostfs::replaceFile(to, [&](hostfs::OutputFile &out) {
+                            TUtf8To1250 converter;
+                            for (qint64 n = chunk; n == chunk;) {
+                                n = input.Read(buffer.get(), chunk);
+                                if (!out.write(converter.Convert(QByteArrayView(buffer.get(), n))))
+                                    return false;
+                            }
+                            return out.write(converter.Finish());
+                        }));
     return true;
 }
 

@@ -1,6 +1,5 @@
 #include "commands/UpdateCommands.h"
 
-#include "commands/CommandFiles.h"
 #include "inhouse/uZUtils.h"
 #include "platform/hostfs.h"
 
@@ -22,14 +21,14 @@ QStringList TargetNames()
 // whole until the copy is complete beside it.
 bool UpdateFile(const QString &Source, const QString &Target)
 {
-    if (!platform::hostfs::fileExists(Target) || IsSameFile(Source, Target))
+    if (!platform::hostfs::fileExists(Target) || platform::hostfs::sameFile(Source, Target))
         return true;
     for (int waits = 0; IsFileInUse(Target); ++waits) {
         if (waits == kInUseWaits)
             return false;
         Wait(kInUseWaitMs);
     }
-    return ReplaceWithCopy(Source, Target) == rrOk;
+    return platform::hostfs::copyReplacing(Source, Target, {.replaceReadOnly = true}).ok();
 }
 
 } // namespace
@@ -43,7 +42,7 @@ bool UpdateZEXE(const QString &FileName)
     bool isTarget = false;
     for (const QString &name : TargetNames()) {
         succeeded = UpdateFile(FileName, folder + name) && succeeded;
-        isTarget = isTarget || IsSameFile(FileName, folder + name);
+        isTarget = isTarget || platform::hostfs::sameFile(FileName, folder + name);
     }
     // An update file that is one of the executables is the new version in place: it stays.
     if (succeeded && !isTarget)

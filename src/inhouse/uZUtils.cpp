@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLibraryInfo>
-#include <QSaveFile>
 #include <QTimer>
 #include <QVersionNumber>
 
@@ -131,38 +130,17 @@ bool IsFileInUse(const QString &Name)
     return hostfs::isFileInUse(Name);
 }
 
-namespace {
-
-// Why a file cannot be created in place of what Name already is; 0 when nothing is in the way.
-int blockingError(const QString &Name, const QString &Host)
-{
-    const std::uint32_t attributes = hostfs::fileAttributes(Name);
-    if (Host.isEmpty())
-        return ENOENT;
-    if (attributes == hostfs::INVALID_FILE_ATTRIBUTES)
-        return 0;
-    if ((attributes & hostfs::faDirectory) != 0)
-        return EISDIR;
-    return (attributes & hostfs::faReadOnly) != 0 ? EACCES : 0;
-}
-
-} // namespace
-
-// Replaces the file whole: the bytes go to a new file beside it that then takes its name.
+// Replaces the file whole through the file layer: Data goes to a new file beside it that then
+// takes its name.
 bool SaveStrToFile(const QString &FileName, const QByteArray &Data)
 {
-    const QString host = hostfs::toHostPath(FileName);
-    QSaveFile file(host);
-    QString reason;
-    if (const int error = blockingError(FileName, host); error != 0)
-        reason = QString::fromLocal8Bit(std::strerror(error));
-    else if (!file.open(QIODevice::WriteOnly))
-        reason = file.errorString();
-    if (!reason.isNull())
+    const hostfs::Replaced result =
+        hostfs::replaceFile(FileName, [&Data](hostfs::OutputFile &Out) { return Out.write(Data); });
+    const QString reason = QString::fromLocal8Bit(std::strerror(result.error));
+    if (result.step == hostfs::ReplaceStep::Write)
+        throw EInOutError(QStringLiteral("Chyba zápisu do souboru \"%1\". %2").arg(FileName, reason));
+    if (!result.ok())
         throw EFCreateError(QStringLiteral("Nelze vytvořit soubor \"%1\". %2").arg(FileName, reason));
-    if (file.write(Data) != Data.size() || !file.commit())
-        throw EInOutError(
-            QStringLiteral("Chyba zápisu do souboru \"%1\". %2").arg(FileName, file.errorString()));
     return true;
 }
 

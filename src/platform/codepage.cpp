@@ -194,6 +194,12 @@ QString toUnicode(const QByteArray &bytes, int codePage)
     return out;
 }
 
+const std::uint8_t *fromUnicodeTable(int codePage)
+{
+    const Table *t = table(codePage);
+    return t ? t->fromUnicode.data() : nullptr;
+}
+
 QByteArray fromUnicode(const QString &text, int codePage)
 {
     const Table *t = table(codePage);

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
+
 namespace platform::codepage {
 
 // The ANSI code page Windows would choose for the user's locale (LC_ALL / LC_CTYPE / LANG):
@@ -20,6 +22,10 @@ namespace platform::codepage {
 [[nodiscard]] bool isSupported(int codePage); // 1250, 1252, 852, 850, 895
 [[nodiscard]] QString toUnicode(const QByteArray &bytes, int codePage);
 [[nodiscard]] QByteArray fromUnicode(const QString &text, int codePage);
+// For converters that walk a text themselves: 65536 entries, the code page's byte for each
+// character of the BMP, 0 where it has none (U+0000 itself maps to 0 too); nullptr for a code
+// page that isSupported() rejects.
+[[nodiscard]] const std::uint8_t *fromUnicodeTable(int codePage);
 
 [[nodiscard]] inline QString fromAnsi(const QByteArray &bytes)
 {

@@ -3,8 +3,6 @@
 #include "platform/hostfs.h"
 #include "platform/hostfs_internal.h"
 
-#include <QFile>
-
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,7 +46,7 @@ OpenStatus ExclusiveFile::open(const QString &Path)
     const QString host = hostfs::toHostPath(Path);
     if (host.isEmpty())
         return OpenStatus::Missing;
-    const QByteArray path = QFile::encodeName(host);
+    const QByteArray path = hostfs::encodeName(host);
     // Read access only: closing then reports no write to folder watchers.
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
@@ -96,7 +94,7 @@ bool isHeldOpen(const QString &Path)
     const QString host = hostfs::toHostPath(Path);
     if (host.isEmpty())
         return false;
-    const int fd = ::open(QFile::encodeName(host).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::open(hostfs::encodeName(host).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat st = {};

@@ -8,7 +8,10 @@
 #include <QFileInfo>
 #include <QMutex>
 
+#include <climits>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform::hostfs {
 
@@ -29,7 +32,7 @@ QString joinPath(const QString &dir, const QString &name)
 bool entryExists(const QString &hostPath)
 {
     struct stat st;
-    return ::lstat(QFile::encodeName(hostPath).constData(), &st) == 0;
+    return ::lstat(encodeName(hostPath).constData(), &st) == 0;
 }
 
 bool isDriveLetter(QChar c)
@@ -106,35 +109,55 @@ QString withTrailing(const QString &path, bool trailing)
     return trailing && !path.endsWith(QLatin1Char('/')) ? path + QLatin1Char('/') : path;
 }
 
-// The existing entry for each component, matched without regard to case or by its DOS name;
-// the components from the first one that does not exist on stay as written. `found` counts
-// the components that exist.
-QStringList resolveParts(const Parsed &p, qsizetype &found)
-{
-    QStringList names;
-    QString current = p.base;
-    found = 0;
-    for (const QString &part : p.parts) {
-        QString name = part;
-        if (found == names.size() && !entryExists(joinPath(current, part))) {
-            const QString entry = detail::findEntry(current, part);
-            if (!entry.isEmpty())
-                name = entry;
-        }
-        if (found == names.size() && entryExists(joinPath(current, name)))
-            ++found;
-        names.append(name);
-        current = joinPath(current, name);
-    }
-    return names;
-}
-
 QString joinAll(const QString &base, const QStringList &names)
 {
     QString out = base;
-    for (const QString &n : names)
-        out = joinPath(out, n);
+    for (const QString &n : names) {
+        if (!out.endsWith(QLatin1Char('/')))
+            out += QLatin1Char('/');
+        out += n;
+    }
     return out;
+}
+
+// The existing entry for each component, matched without regard to case or by its DOS name;
+// the components from the first one that does not exist on stay as written. `found` counts
+// the components that exist. Each component is looked up in the folder reached so far, through
+// a descriptor of it, so the cost grows with the number of components, not with its square.
+QStringList resolveParts(const Parsed &p, qsizetype &found, QString *hostPath)
+{
+    QStringList names;
+    QString current = p.base;
+    int folder = ::open(encodeName(p.base).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    found = 0;
+    for (const QString &part : p.parts) {
+        QString name = part;
+        if (folder >= 0) {
+            struct stat st;
+            bool exists = ::fstatat(folder, encodeName(part).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+            if (!exists) {
+                const QString entry = detail::findEntry(current, part, folder);
+                exists = !entry.isEmpty();
+                if (exists)
+                    name = entry;
+            }
+            found += exists ? 1 : 0;
+            const int next =
+                exists ? ::openat(folder, encodeName(name).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)
+                       : -1;
+            ::close(folder);
+            folder = next;
+        }
+        names.append(name);
+        if (!current.endsWith(QLatin1Char('/')))
+            current += QLatin1Char('/');
+        current += name;
+    }
+    if (folder >= 0)
+        ::close(folder);
+    if (hostPath)
+        *hostPath = current;
+    return names;
 }
 
 // Splits a mount line into words; double quotes group a word and are dropped.
@@ -277,16 +300,31 @@ DriveTable parseDosboxMounts(const QString &dosboxCfgPath)
     return table;
 }
 
-QString toHostPath(const QString &path)
+QString toHostPath(const QString &path, int *error)
 {
+    int ignored = 0;
+    int &why = error ? *error : ignored;
+    why = 0;
     Parsed p;
-    if (!parse(path, p))
+    if (path.size() >= PATH_MAX) { // each character is at least one byte of the host path
+        why = ENAMETOOLONG;
         return QString();
-    const QString direct = joinAll(p.base, p.parts);
-    if (entryExists(direct))
-        return withTrailing(direct, p.trailing);
-    qsizetype found = 0;
-    return withTrailing(joinAll(p.base, resolveParts(p, found)), p.trailing);
+    }
+    if (!parse(path, p)) {
+        why = ENOENT;
+        return QString();
+    }
+    QString host = joinAll(p.base, p.parts);
+    if (!entryExists(host)) {
+        qsizetype found = 0;
+        (void)resolveParts(p, found, &host);
+    }
+    host = withTrailing(host, p.trailing);
+    if (encodeName(host).size() >= PATH_MAX) {
+        why = ENAMETOOLONG;
+        return QString();
+    }
+    return host;
 }
 
 QString toDosPath(const QString &hostPath)
@@ -314,21 +352,16 @@ QString toDosPath(const QString &hostPath)
 QString shortPathName(const QString &path)
 {
     Parsed p;
-    if (!parse(path, p))
+    if (path.size() >= PATH_MAX || !parse(path, p))
         return QString();
     qsizetype found = 0;
-    const QStringList names = resolveParts(p, found);
+    const QStringList names = resolveParts(p, found, nullptr);
     if (found < names.size() || !entryExists(p.base))
         return QString();
     QStringList out;
     QString current = p.base;
     for (qsizetype i = 0; i < names.size(); ++i) {
-        if (!detail::needsShortName(p.parts[i])) {
-            out.append(p.parts[i]);
-        } else {
-            const QStringList inFolder = detail::listNames(current);
-            out.append(detail::dosNames(inFolder).value(inFolder.indexOf(names[i])));
-        }
+        out.append(detail::needsShortName(p.parts[i]) ? detail::dosNameOf(current, names[i]) : p.parts[i]);
         current = joinPath(current, names[i]);
     }
     QString result = p.prefix + out.join(p.separator);

@@ -10,7 +10,9 @@
 //  - "." and ".." are applied to the text; ".." never leaves a drive's folder;
 //  - a component that does not exist in the exact case is matched without regard to case, and
 //    then by its DOS name (see shortPathName), so names handed to Zavex lead back to the file;
-//  - a network share ("\\srv\share") does not exist here.
+//  - a network share ("\\srv\share") does not exist here;
+//  - a path whose host form is longer than the system allows (PATH_MAX) is refused.
+// Host paths are text; names that are not UTF-8 survive the way there and back (see encodeName).
 // Functions named after Windows calls keep their Windows meaning (see each comment).
 #include <QDateTime>
 #include <QList>
@@ -19,6 +21,9 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <ctime>
+#include <functional>
+#include <optional>
 
 namespace platform::hostfs {
 
@@ -33,12 +38,24 @@ void setDriveTable(const DriveTable &table);
 // first folder, as DOSBox refuses the second mount; "mount -u X" removes X again.
 [[nodiscard]] DriveTable parseDosboxMounts(const QString &dosboxCfgPath);
 
+// ---- Names on the host -------------------------------------------------------------------
+// A host file name is a string of bytes. Valid UTF-8 becomes its characters; every other byte
+// becomes one of U+DC80..U+DCFF (a lone surrogate, which valid text never holds) and goes back
+// as that byte, so a name in another code page (a DOS name in 852 passed through by DOSBox)
+// maps back to its own bytes. QFile::encodeName and decodeName are not used for host paths:
+// they replace such bytes.
+[[nodiscard]] QByteArray encodeName(const QString &hostPath);
+[[nodiscard]] QString decodeName(const QByteArray &bytes);
+
 // ---- Path mapping --------------------------------------------------------------------------
 // The host path for a Windows or POSIX path, absolute; existing components are matched without
 // regard to case, the rest stays as written; a trailing separator stays. Returns an empty string
-// when the path names a drive that is not mounted. Costs one stat() when the path exists as
-// written; folders are listed only for a component that does not.
-[[nodiscard]] QString toHostPath(const QString &path);
+// when the path names a drive that is not mounted (error: ENOENT) or is longer than the system
+// allows (ENAMETOOLONG). Linear in the path's length. Costs one stat() when the path exists as
+// written; for a component that does not, the folder's index of names is asked (built on first
+// use, built again when the folder's modification time changes); DOS names are built only for
+// a name that has the '~' of one.
+[[nodiscard]] QString toHostPath(const QString &path, int *error = nullptr);
 // The reverse: a host path inside a mounted folder as "X:\..." (the deepest mount when mounts
 // nest; also when reached through a symbolic link), else the host path unchanged.
 [[nodiscard]] QString toDosPath(const QString &hostPath);
@@ -56,6 +73,90 @@ void setDriveTable(const DriveTable &table);
 // MoveFileEx with replacing: replaces an existing file that is not read-only, changes only the
 // letter case of a name, and copies across file systems.
 [[nodiscard]] bool renameFile(const QString &from, const QString &to);
+// True when both paths lead to the same existing file (or folder).
+[[nodiscard]] bool sameFile(const QString &a, const QString &b);
+
+// ---- Reading --------------------------------------------------------------------------------
+// A file opened for reading; error() tells why it did not open (ENOENT for a path that maps
+// nowhere, ENAMETOOLONG, EISDIR for a folder).
+class InputFile
+{
+public:
+    explicit InputFile(const QString &path);
+    ~InputFile();
+    InputFile(const InputFile &) = delete;
+    InputFile &operator=(const InputFile &) = delete;
+    [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
+    [[nodiscard]] int error() const { return error_; }
+    [[nodiscard]] qint64 size() const; // -1 when not open
+    // Up to size bytes, fewer only at the end of the file; -1 on a read error (see error()).
+    [[nodiscard]] qint64 read(char *data, qint64 size);
+    // The permission bits and last-write time of a regular file; false for anything else.
+    [[nodiscard]] bool regularFile(unsigned *mode, struct timespec *lastWrite) const;
+
+private:
+    friend class OutputFile;
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+// ---- Replacing a file whole -------------------------------------------------------------------
+// What the content of a replacement is written to. Every write writes all its bytes or fails.
+class OutputFile
+{
+public:
+    [[nodiscard]] bool write(const char *data, qint64 size);
+    [[nodiscard]] bool write(const QByteArray &bytes) { return write(bytes.constData(), bytes.size()); }
+    // The rest of the input file, in the kernel where it can be.
+    [[nodiscard]] bool copyFrom(InputFile &input);
+    [[nodiscard]] int error() const { return error_; }
+
+private:
+    friend struct ReplaceJob;
+    explicit OutputFile(int fd) : fd_(fd) {}
+    int fd_;
+    int error_ = 0;
+};
+
+// How a replacement ended: Done, or the step that failed (reading the source of a copy or move,
+// the target's name or folder, writing the content) and its errno.
+enum class ReplaceStep { Done, Source, Target, Write };
+struct Replaced
+{
+    ReplaceStep step = ReplaceStep::Done;
+    int error = 0;
+    [[nodiscard]] bool ok() const { return step == ReplaceStep::Done; }
+};
+
+struct ReplaceOptions
+{
+    bool failIfExists = false;    // something at the target's name makes it fail (EEXIST)
+    bool replaceReadOnly = false; // a read-only file may be replaced; else EACCES
+    // The new file's permissions; none: those of the file replaced (a read-only one replaced gets
+    // the owner's write bit, as a new file would), for a new one 0666 less the umask.
+    std::optional<unsigned> mode{};
+    std::optional<struct timespec> lastWrite{};
+};
+
+// The one way a file is replaced. fill writes the new content into an unnamed temporary file
+// beside the target (O_TMPFILE; a hidden name where the file system has no unnamed files),
+// created with the permissions the file will have. Only when it is complete is it given a
+// temporary name and renamed over the target, after its data were synced when it replaces an
+// existing file (a power loss then leaves the old or the new file, never an empty one). A
+// symbolic link at the target's name is replaced itself, never followed; the owner of a
+// replaced file is kept where the rights allow. On a failure the old file stays as it was and
+// nothing is left behind; when fill returns false, the error is its OutputFile's (ECANCELED
+// when none), and what fill raises passes on after the same clean-up.
+[[nodiscard]] Replaced replaceFile(const QString &target, const std::function<bool(OutputFile &)> &fill,
+                                   const ReplaceOptions &options = {});
+
+// The source's bytes, permissions and last-write time in place of target (created when
+// missing), through replaceFile with the options given (their mode and time are the source's).
+[[nodiscard]] Replaced copyReplacing(const QString &source, const QString &target,
+                                     ReplaceOptions options = {});
+// Moves from to to in place of an existing file, read-only or not; a name that differs only in
+// letter case renames the file itself; across file systems a copy, after which from is removed.
+[[nodiscard]] Replaced moveReplacing(const QString &from, const QString &to);
 
 // Windows attribute bits as far as they exist here: read-only is the absence of every write
 // permission bit; hidden is a name starting with '.'; directory; every other entry is archive.

@@ -5,7 +5,6 @@
 #include "platform/hostfs_internal.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <cerrno>
 #include <csignal>
@@ -23,7 +22,7 @@ constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 
 QByteArray encoded(const QString &hostPath)
 {
-    return QFile::encodeName(hostPath);
+    return encodeName(hostPath);
 }
 
 // stat() of the host path behind a request path; false when the path maps nowhere or is missing.
@@ -38,75 +37,6 @@ bool statOf(const QString &path, struct stat &st, QString *host = nullptr)
 bool isReadOnly(const struct stat &st)
 {
     return (st.st_mode & kWriteBits) == 0;
-}
-
-QString lastComponent(QString path)
-{
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    while (path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-QString folderOf(const QString &hostPath)
-{
-    const qsizetype slash = hostPath.lastIndexOf(QLatin1Char('/'));
-    return slash <= 0 ? QStringLiteral("/") : hostPath.left(slash);
-}
-
-bool copyData(int in, int out)
-{
-    static constexpr std::size_t kChunk = 256 * 1024;
-    QByteArray buffer(kChunk, Qt::Uninitialized);
-    for (;;) {
-        const ssize_t n = detail::readRetrying(in, buffer.data(), kChunk);
-        if (n <= 0)
-            return n == 0;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buffer.constData() + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno != EINTR)
-                return false;
-            done += w > 0 ? w : 0;
-        }
-    }
-}
-
-// Moves the finished copy into place; with noReplace an existing target makes it fail.
-bool placeFile(const QByteArray &temp, const QByteArray &target, bool noReplace)
-{
-    if (!noReplace)
-        return ::rename(temp.constData(), target.constData()) == 0;
-    if (::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS) // a file system without the flag: test, then rename
-        return false;
-    struct stat st;
-    return ::lstat(target.constData(), &st) != 0 && ::rename(temp.constData(), target.constData()) == 0;
-}
-
-// The copy goes to a temporary file beside the target and replaces it whole, so a reader never
-// sees half a file and a failed copy leaves the old target. Permissions and the last-write
-// time come from the source, as CopyFile keeps attributes and times.
-bool copyInto(const QString &src, const struct stat &srcStat, const QString &dst, bool noReplace)
-{
-    const int in = ::open(encoded(src).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return false;
-    QByteArray temp =
-        encoded(folderOf(dst) + QLatin1String("/.") + lastComponent(dst) + QLatin1String(".XXXXXX"));
-    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
-    const struct timespec times[2] = {srcStat.st_atim, srcStat.st_mtim};
-    bool ok = copyData(in, out) && ::fchmod(out, srcStat.st_mode & 07777) == 0 && ::futimens(out, times) == 0;
-    ::close(in);
-    ok = ::close(out) == 0 && ok;
-    ok = ok && placeFile(temp, encoded(dst), noReplace);
-    if (!ok)
-        ::unlink(temp.constData());
-    return ok;
 }
 
 std::uint32_t attributesOf(const QString &name, const struct stat &st)
@@ -153,34 +83,32 @@ bool removeFile(const QString &path)
 bool copyFile(const QString &source, const QString &target, bool failIfExists)
 {
     struct stat src, dst;
-    QString srcHost, dstHost;
-    if (!statOf(source, src, &srcHost) || !S_ISREG(src.st_mode))
+    QString dstHost;
+    if (!statOf(source, src) || !S_ISREG(src.st_mode))
         return false;
     const bool targetExists = statOf(target, dst, &dstHost);
     if (dstHost.isEmpty() || (targetExists && (failIfExists || S_ISDIR(dst.st_mode) || isReadOnly(dst))))
         return false;
-    return copyInto(srcHost, src, dstHost, failIfExists);
+    return copyReplacing(source, target, {.failIfExists = failIfExists}).ok();
 }
 
 bool renameFile(const QString &from, const QString &to)
 {
     struct stat src, dst;
-    QString srcHost, dstHost;
-    if (!statOf(from, src, &srcHost))
+    QString dstHost;
+    if (!statOf(from, src))
         return false;
-    if (statOf(to, dst, &dstHost)) {
-        if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) // only the letter case changes
-            dstHost = folderOf(dstHost) + QLatin1Char('/') + lastComponent(to);
-        else if (S_ISDIR(dst.st_mode) || S_ISDIR(src.st_mode) || isReadOnly(dst))
-            return false;
-    }
-    if (dstHost.isEmpty())
+    const bool targetExists = statOf(to, dst, &dstHost);
+    const bool sameFile = targetExists && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino;
+    if (targetExists && !sameFile && (S_ISDIR(dst.st_mode) || S_ISDIR(src.st_mode) || isReadOnly(dst)))
         return false;
-    if (::rename(encoded(srcHost).constData(), encoded(dstHost).constData()) == 0)
-        return true;
-    if (errno != EXDEV || !S_ISREG(src.st_mode)) // another file system: copy, then delete
-        return false;
-    return copyInto(srcHost, src, dstHost, false) && ::unlink(encoded(srcHost).constData()) == 0;
+    return !dstHost.isEmpty() && moveReplacing(from, to).ok();
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    struct stat sa, sb;
+    return statOf(a, sa) && statOf(b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 std::uint32_t fileAttributes(const QString &path)
@@ -189,7 +117,7 @@ std::uint32_t fileAttributes(const QString &path)
     QString host;
     if (!statOf(path, st, &host))
         return INVALID_FILE_ATTRIBUTES;
-    return attributesOf(lastComponent(host), st);
+    return attributesOf(detail::lastComponent(host), st);
 }
 
 bool setFileAttributes(const QString &path, std::uint32_t attributes)
@@ -237,12 +165,14 @@ QList<FindEntry> findFiles(const QString &pathWithMask)
     QList<FindEntry> out;
     if (mask.isEmpty() || hostDir.isEmpty())
         return out;
-    const bool exact = !mask.contains(QLatin1Char('*')) && !mask.contains(QLatin1Char('?'));
+    // A DOS name differs from its long name by more than letter case only with a '~' in it.
+    const bool dosName = !mask.contains(QLatin1Char('*')) && !mask.contains(QLatin1Char('?')) &&
+                         mask.contains(QLatin1Char('~'));
     const QStringList names = detail::listNames(hostDir);
-    const QStringList dos = exact ? detail::dosNames(names) : QStringList();
+    const QStringList dos = dosName ? detail::dosNames(names) : QStringList();
     for (qsizetype i = 0; i < names.size(); ++i) {
-        const bool match =
-            detail::matchesMask(names[i], mask) || (exact && dos[i].compare(mask, Qt::CaseInsensitive) == 0);
+        const bool match = detail::matchesMask(names[i], mask) ||
+                           (dosName && dos[i].compare(mask, Qt::CaseInsensitive) == 0);
         struct stat st;
         const QByteArray entry = encoded(hostDir + QLatin1Char('/') + names[i]);
         if (!match || (::stat(entry.constData(), &st) != 0 && ::lstat(entry.constData(), &st) != 0))
@@ -269,6 +199,30 @@ int detail::leaseProbe(int fd)
 }
 
 namespace detail {
+
+QString lastComponent(QString path)
+{
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+bool writeAll(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<std::size_t>(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            errno = n == 0 ? EIO : errno;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
 
 ssize_t readRetrying(int fd, char *buffer, std::size_t size)
 {

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace platform::hostfs::detail {
@@ -30,9 +31,20 @@ namespace platform::hostfs::detail {
 // ---- Folders on the host ---------------------------------------------------------------------
 // The names in a host folder in directory order, without "." and "..".
 [[nodiscard]] QStringList listNames(const QString &hostDir);
-// The name of the entry of hostDir that `name` denotes: the exact name, else the first whose
-// name matches without regard to case, else the first whose DOS name does; '' when none.
-[[nodiscard]] QString findEntry(const QString &hostDir, const QString &name);
+// The name of the entry of hostDir that `name` denotes when no entry has that exact name: the
+// first whose name matches without regard to case, else, for a name with a '~', the first whose
+// DOS name does; '' when none. From the folder's index (hostfs_index.cpp); folderFd, when not
+// -1, is an open descriptor of hostDir.
+[[nodiscard]] QString findEntry(const QString &hostDir, const QString &name, int folderFd = -1);
+// The DOS name of the entry `name` (as on disk) of hostDir; '' when there is none.
+[[nodiscard]] QString dosNameOf(const QString &hostDir, const QString &name);
+// Brings the folder's index up to date after we added `name`; before and after are the
+// folder's stat() around the change.
+void noteAdded(const QString &hostDir, const QString &name, const struct stat &before,
+               const struct stat &after);
+
+// The last component of a request or host path, either separator, trailing ones ignored.
+[[nodiscard]] QString lastComponent(QString path);
 
 // True when some process, this one included, holds the host file open (a scan of /proc/*/fd;
 // other users' processes are only seen with the rights to see them).
@@ -42,6 +54,8 @@ namespace platform::hostfs::detail {
 
 // read(2) that tries again when a signal interrupts it: the bytes read, 0 at the end, -1 on error.
 [[nodiscard]] ssize_t readRetrying(int fd, char *buffer, std::size_t size);
+// The one write loop: all size bytes, or false with errno set.
+[[nodiscard]] bool writeAll(int fd, const char *data, qint64 size);
 
 // Whether another open file description of the open file fd exists, by a write lease that is
 // taken and returned at once: 1 yes, 0 no, -1 leases cannot tell here (not the file's owner, a

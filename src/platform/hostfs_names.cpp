@@ -1,11 +1,12 @@
-// DOS names for long host names, wildcard masks, and finding a folder entry by any of its names.
+// Host names to text and back, DOS names for long host names, and wildcard masks.
+#include "platform/hostfs.h"
 #include "platform/hostfs_internal.h"
 
-#include <QFile>
-
-#include <dirent.h>
+#include <ext/pb_ds/assoc_container.hpp>
+#include <ext/pb_ds/tree_policy.hpp>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace platform::hostfs::detail {
 
@@ -93,17 +94,34 @@ struct Generated
 {
     QString shortName;
     int number;
+    qsizetype order; // of making: among equal short names, the later one sorts after
 };
+
+struct GeneratedLess
+{
+    bool operator()(const Generated &a, const Generated &b) const
+    {
+        const int c = a.shortName.compare(b.shortName);
+        return c < 0 || (c == 0 && a.order < b.order);
+    }
+};
+
+// The short names made so far, sorted, with access by position in logarithmic time.
+using GeneratedNames =
+    __gnu_pbds::tree<Generated, __gnu_pbds::null_type, GeneratedLess, __gnu_pbds::rb_tree_tag,
+                     __gnu_pbds::tree_order_statistics_node_update>;
 
 // The number for a new short name, found as DOSBox finds it: a binary search of the folder's
 // short names (sorted) for one that counts, then on over the neighbours that count as well;
 // the last one's number plus one. So not always the highest number plus one.
-int nextNumber(const QString &name, const QList<Generated> &sorted)
+int nextNumber(const QString &name, const GeneratedNames &sorted)
 {
-    qsizetype low = 0, high = sorted.size() - 1;
+    const qsizetype size = qsizetype(sorted.size());
+    qsizetype low = 0, high = size - 1;
     while (low <= high) {
         qsizetype mid = (low + high) / 2;
-        const int order = compareShortName(name, sorted[mid].shortName);
+        auto at = sorted.find_by_order(std::size_t(mid));
+        const int order = compareShortName(name, at->shortName);
         if (order > 0) {
             low = mid + 1;
         } else if (order < 0) {
@@ -111,15 +129,15 @@ int nextNumber(const QString &name, const QList<Generated> &sorted)
         } else {
             int found = 0;
             do
-                found = sorted[mid++].number;
-            while (mid < sorted.size() && compareShortName(name, sorted[mid].shortName) == 0);
+                found = (at++)->number;
+            while (at != sorted.end() && compareShortName(name, at->shortName) == 0);
             return found + 1;
         }
     }
     return 1;
 }
 
-QString makeShortName(const Shape &s, QList<Generated> &sorted)
+QString makeShortName(const Shape &s, GeneratedNames &sorted)
 {
     const int number = nextNumber(s.name, sorted);
     const QString digits = QString::number(number);
@@ -128,9 +146,7 @@ QString makeShortName(const Shape &s, QList<Generated> &sorted)
     if (s.baseLength < s.name.size())
         out += s.name.mid(s.name.lastIndexOf(QLatin1Char('.')), 4);
     out.truncate(12);
-    const auto at = std::upper_bound(sorted.begin(), sorted.end(), out,
-                                     [](const QString &a, const Generated &g) { return a < g.shortName; });
-    sorted.insert(at, {out, number});
+    sorted.insert({out, number, qsizetype(sorted.size())});
     return out;
 }
 
@@ -169,7 +185,7 @@ QStringList dosNames(const QStringList &namesInDirectoryOrder)
 {
     QStringList out;
     out.reserve(namesInDirectoryOrder.size());
-    QList<Generated> generated; // sorted by short name
+    GeneratedNames generated;
     for (const QString &name : namesInDirectoryOrder) {
         const Shape s = shapeOf(name);
         out.append(withoutTrailingDot(s.createShort ? makeShortName(s, generated) : s.name));
@@ -187,34 +203,99 @@ bool matchesMask(const QString &name, const QString &mask)
     return globMatch(name, mask);
 }
 
-QStringList listNames(const QString &hostDir)
-{
-    QStringList names;
-    DIR *dir = ::opendir(QFile::encodeName(hostDir).constData());
-    if (!dir)
-        return names;
-    while (const dirent *e = ::readdir(dir)) {
-        const QString name = QFile::decodeName(e->d_name);
-        if (name != QLatin1String(".") && name != QLatin1String(".."))
-            names.append(name);
-    }
-    ::closedir(dir);
-    return names;
-}
-
-QString findEntry(const QString &hostDir, const QString &name)
-{
-    const QStringList names = listNames(hostDir);
-    if (names.contains(name))
-        return name;
-    for (const QString &n : names)
-        if (n.compare(name, Qt::CaseInsensitive) == 0)
-            return n;
-    const QStringList dos = dosNames(names);
-    for (qsizetype i = 0; i < dos.size(); ++i)
-        if (dos[i].compare(name, Qt::CaseInsensitive) == 0)
-            return names[i];
-    return QString();
-}
-
 } // namespace platform::hostfs::detail
+
+namespace platform::hostfs {
+
+namespace {
+
+constexpr char16_t kEscapeBase = 0xDC00; // a byte b that is not UTF-8 becomes U+DC00 + b (b >= 0x80)
+
+// The code point of the UTF-8 sequence at p (n bytes left) and its length; length 0 when the
+// bytes are no valid, shortest UTF-8 of a character.
+std::pair<char32_t, int> utf8At(const unsigned char *p, qsizetype n)
+{
+    const unsigned c = p[0];
+    int length = 0;
+    char32_t cp = 0, least = 0;
+    if ((c & 0xE0) == 0xC0) {
+        length = 2, cp = c & 0x1F, least = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+        length = 3, cp = c & 0x0F, least = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+        length = 4, cp = c & 0x07, least = 0x10000;
+    }
+    if (length == 0 || length > n)
+        return {0, 0};
+    for (int k = 1; k < length; ++k) {
+        if ((p[k] & 0xC0) != 0x80)
+            return {0, 0};
+        cp = (cp << 6) | (p[k] & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return {0, 0};
+    return {cp, length};
+}
+
+void appendUtf8(QByteArray &out, char32_t cp)
+{
+    if (cp < 0x800) {
+        out.append(char(0xC0 | (cp >> 6)));
+    } else if (cp < 0x10000) {
+        out.append(char(0xE0 | (cp >> 12)));
+        out.append(char(0x80 | ((cp >> 6) & 0x3F)));
+    } else {
+        out.append(char(0xF0 | (cp >> 18)));
+        out.append(char(0x80 | ((cp >> 12) & 0x3F)));
+        out.append(char(0x80 | ((cp >> 6) & 0x3F)));
+    }
+    out.append(char(0x80 | (cp & 0x3F)));
+}
+
+} // namespace
+
+QString decodeName(const QByteArray &bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    if (std::all_of(p, p + n, [](unsigned char c) { return c < 0x80; }))
+        return QString::fromLatin1(bytes);
+    QString out;
+    out.reserve(n);
+    for (qsizetype i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            out.append(QLatin1Char(char(p[i++])));
+            continue;
+        }
+        const auto [cp, length] = utf8At(p + i, n - i);
+        if (length == 0) {
+            out.append(QChar(char16_t(kEscapeBase + p[i++])));
+        } else {
+            out.append(QStringView(QChar::fromUcs4(cp)));
+            i += length;
+        }
+    }
+    return out;
+}
+
+QByteArray encodeName(const QString &hostPath)
+{
+    const qsizetype n = hostPath.size();
+    QByteArray out;
+    out.reserve(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = hostPath[i].unicode();
+        if (u < 0x80) {
+            out.append(char(u));
+        } else if (u >= kEscapeBase + 0x80 && u <= kEscapeBase + 0xFF) {
+            out.append(char(u - kEscapeBase));
+        } else if (QChar::isHighSurrogate(u) && i + 1 < n && hostPath[i + 1].isLowSurrogate()) {
+            appendUtf8(out, QChar::surrogateToUcs4(u, hostPath[++i].unicode()));
+        } else {
+            appendUtf8(out, u); // a lone surrogate of another kind goes as its three bytes
+        }
+    }
+    return out;
+}
+
+} // namespace platform::hostfs

@@ -49,7 +49,13 @@ const RenameCase kRenames[] = {
      "@/SUB/C.TXT",
      {{"SUB/", ""}, {"SUB/.keep", ""}, {"SUB/C.TXT", "a"}}},
     {"same name does nothing", {{"A.TXT", "a"}}, nullptr, "@/A.TXT", "@/A.TXT", {{"A.TXT", "a"}}},
-    {"other letter case keeps the file", {{"A.TXT", "a"}}, nullptr, "@/A.TXT", "@/a.txt", {{"A.TXT", "a"}}},
+    {"other letter case renames the file", {{"A.TXT", "a"}}, nullptr, "@/A.TXT", "@/a.txt", {{"a.txt", "a"}}},
+    {"other letter case of a bare name in the request folder",
+     {{"Faktura.TXT", "f"}},
+     nullptr,
+     "@/FAKTURA.TXT",
+     "@/FAKTURA.txt",
+     {{"FAKTURA.txt", "f"}}},
     {"missing source leaves the target",
      {{"B.TXT", "old"}},
      nullptr,
@@ -236,6 +242,34 @@ TEST_F(FileCommands, ConvUtfTo1250WritesCodePage1250LinesWithCrLf)
         EXPECT_TRUE(ConvFileUtfTo1250(request({QStringLiteral("FROM=IN.TXT"), QStringLiteral("TO=OUT.TXT")}),
                                       requestDir()));
         EXPECT_EQ(read("OUT.TXT"), c.cp1250);
+    }
+}
+
+// The file is read a piece at a time: a character or a CR LF that the end of a piece cuts in
+// two, and a mark that is no mark after the start, convert as in a short file.
+TEST_F(FileCommands, ConvUtfTo1250OfALargeFileReadsAsOneText)
+{
+    constexpr qsizetype kPiece = 1 << 20;
+    const QByteArray pad(kPiece - 1, 'x');
+    const struct
+    {
+        QByteArray utf8;
+        QByteArray cp1250;
+    } cases[] = {
+        {pad + "\xC5\x99z", pad + "\xF8z\r\n"}, // "ř" cut after its first byte
+        {pad + "\r\nz", pad + "\r\nz\r\n"},     // CR LF cut in two
+        {pad.left(kPiece - 2) + "\xE2\x82\xAC", pad.left(kPiece - 2) + "\x80\r\n"}, // "€" at the end
+        {pad + "\xC5", pad + "?\r\n"},           // a sequence the file cuts short
+        {pad + "\xEF\xBB\xBFz", pad + "?z\r\n"}, // a mark inside the text is a character
+    };
+    for (const auto &c : cases) {
+        write("BIG.TXT", c.utf8);
+        ASSERT_TRUE(ConvFileUtfTo1250(request({QStringLiteral("FROM=BIG.TXT"), QStringLiteral("TO=OUT.TXT")}),
+                                      requestDir()));
+        const QByteArray out = read("OUT.TXT");
+        EXPECT_EQ(out.size(), c.cp1250.size());
+        EXPECT_EQ(out.right(8).toHex(), c.cp1250.right(8).toHex());
+        EXPECT_TRUE(out == c.cp1250);
     }
 }
 

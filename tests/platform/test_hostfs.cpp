@@ -1,4 +1,5 @@
 // Request paths to host paths and back: drives from DOSBox's mount lines, letter case, DOS names.
+#include "platform/exclusivefile.h"
 #include "platform/hostfs.h"
 #include "platform/hostfs_internal.h"
 #include "support/skip.h"
@@ -297,6 +298,115 @@ TEST(Masks, MatchAsWindowsWildcardsWithoutRegardToCase)
     for (const Case &k : cases)
         EXPECT_EQ(detail::matchesMask(QString::fromUtf8(k.name), QString::fromUtf8(k.mask)), k.match)
             << k.mask << " " << k.name;
+}
+
+} // namespace
+
+namespace {
+
+TEST(HostNames, BytesThatAreNotUtf8SurviveTheWayToTextAndBack)
+{
+    const QByteArray cases[] = {
+        "ZADOST\x9F.PAR",   // "č" of code page 852
+        "\xFF\xFE",         // never in UTF-8
+        "\xC3",             // a sequence cut short
+        "ab\xC3(",          // ... followed by another character
+        "\xC0\xAF",         // an overlong "/"
+        "\xED\xA0\x80",     // a surrogate written in UTF-8
+        "\xF4\x90\x80\x80", // beyond U+10FFFF
+        "\xC3\x9A\xC4\x8D"
+        "et",                   // "Účet", valid
+        "\xF0\x9F\x98\x80.txt", // a character beyond the BMP, valid
+        "",
+    };
+    for (const QByteArray &bytes : cases)
+        EXPECT_EQ(encodeName(decodeName(bytes)), bytes) << bytes.toHex().toStdString();
+    EXPECT_EQ(decodeName("\xC3\x9A\xC4\x8D"
+                         "et"),
+              QString::fromUtf8("Účet"));
+    EXPECT_EQ(encodeName(QString::fromUtf8("Účet/x")), QByteArray("\xC3\x9A\xC4\x8D"
+                                                                  "et/x"));
+    EXPECT_EQ(decodeName("A\x9F").size(), 2); // one character per byte that is not UTF-8
+}
+
+TEST_F(Drives, AFileNamedInAnotherCodePageIsListedOpenedAndRemovedByItsName)
+{
+    const QByteArray folder = QFile::encodeName(c());
+    const QByteArray name = "ZADOST\x9F.PAR";
+    const QString text = decodeName(name);
+    ASSERT_EQ(QFile::encodeName(text), QByteArray("ZADOST\xEF\xBF\xBD.PAR")) << "Qt would lose the byte";
+    FILE *f = std::fopen(QByteArray(folder + '/' + name).constData(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("COMMAND=STATISTIKA\r\n", f);
+    std::fclose(f);
+
+    const QList<FindEntry> found = findFiles(QStringLiteral("C:\\*.PAR"));
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(encodeName(found[0].name), name);
+    const QString path = QStringLiteral("C:\\") + found[0].name;
+    EXPECT_TRUE(fileExists(path));
+    EXPECT_EQ(encodeName(toHostPath(path)), folder + '/' + name);
+    {
+        InputFile input(path);
+        ASSERT_TRUE(input.isOpen()) << input.error();
+        char buffer[64];
+        EXPECT_EQ(input.read(buffer, sizeof buffer), 20);
+    }
+    platform::exclusivefile::ExclusiveFile request; // as the request folder's pass takes it
+    EXPECT_EQ(request.open(path), platform::exclusivefile::OpenStatus::Opened);
+    request.close();
+    EXPECT_TRUE(removeFile(path));
+    EXPECT_TRUE(QDir(c()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(Drives, APathLongerThanTheSystemAllowsIsRefusedAndADeepOneResolves)
+{
+    int error = 0;
+    const QString huge = QStringLiteral("C:\\") + QStringLiteral("a\\").repeated(5 * 1000 * 1000);
+    EXPECT_EQ(toHostPath(huge, &error), QString());
+    EXPECT_EQ(error, ENAMETOOLONG);
+    EXPECT_FALSE(fileExists(huge));
+    const QString longName = QStringLiteral("C:\\") + QString(5000, QLatin1Char('x'));
+    EXPECT_EQ(toHostPath(longName, &error), QString());
+    EXPECT_EQ(error, ENAMETOOLONG);
+    EXPECT_EQ(replaceFile(longName, [](OutputFile &) { return true; }).error, ENAMETOOLONG);
+    EXPECT_EQ(toHostPath(QStringLiteral("Q:\\x"), &error), QString());
+    EXPECT_EQ(error, ENOENT);
+
+    QString deep = c();
+    QString request = QStringLiteral("C:");
+    for (int i = 0; i < 400; ++i) {
+        deep += QStringLiteral("/d");
+        request += QStringLiteral("\\D");
+    }
+    ASSERT_TRUE(QDir().mkpath(deep));
+    EXPECT_EQ(toHostPath(request, &error), deep);
+    EXPECT_EQ(toHostPath(request + QStringLiteral("\\..\\D\\NEW.TXT")), deep + QStringLiteral("/NEW.TXT"));
+}
+
+TEST_F(Drives, ANameMadeOrRemovedJustNowIsMatchedWithoutRegardToCase)
+{
+    files({QStringLiteral("c/big/Long name.txt")});
+    const QString big = c() + QStringLiteral("/big");
+    EXPECT_EQ(toHostPath(QStringLiteral("C:\\BIG\\LONGNA~1.TXT")), big + QStringLiteral("/Long name.txt"));
+    for (int i = 0; i < 300; ++i) { // many changes within one tick of the file system's clock
+        const QString name = QStringLiteral("Result%1.txt").arg(i);
+        const QString request = QStringLiteral("C:\\BIG\\RESULT%1.TXT").arg(i);
+        ASSERT_EQ(toHostPath(request), big + QStringLiteral("/RESULT%1.TXT").arg(i)) << i;
+        if (i % 2 == 0) {
+            dir.write(QStringLiteral("c/big/") + name, "x");
+        } else {
+            ASSERT_EQ(replaceFile(big + QLatin1Char('/') + name,
+                                  [](OutputFile &out) { return out.write(QByteArray("y")); })
+                          .error,
+                      0);
+        }
+        ASSERT_EQ(toHostPath(request), big + QLatin1Char('/') + name) << i;
+        if (i % 3 == 0) {
+            ASSERT_TRUE(QFile::remove(big + QLatin1Char('/') + name));
+            ASSERT_EQ(toHostPath(request), big + QStringLiteral("/RESULT%1.TXT").arg(i)) << i;
+        }
+    }
 }
 
 } // namespace

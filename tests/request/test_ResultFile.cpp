@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,20 @@ TEST(ResultFile, AReaderOfTheOldFileNeverSeesAMixOfOldAndNew)
     WriteBytesFile(path, QByteArray(100, 'n'));
     EXPECT_EQ(reader.readAll(), oldBytes.mid(10)); // the open file is the old one, whole
     EXPECT_EQ(dir.read(QStringLiteral("OUT.TXT")), QByteArray(100, 'n'));
+}
+
+// Another user who can plant a link at a result's name in a shared folder must not get the
+// file it points to replaced.
+TEST(ResultFile, ALinkAtTheResultsNameIsReplacedNotFollowed)
+{
+    TestDir dir;
+    const QString victim = dir.write(QStringLiteral("keep/victim.txt"), "precious");
+    const QString result = dir.file(QStringLiteral("VYSLEDEK.TXT"));
+    ASSERT_TRUE(QFile::link(victim, result));
+    WriteLinesFile(result, {QStringLiteral("RESULT=OK")});
+    EXPECT_FALSE(QFileInfo(result).isSymLink());
+    EXPECT_EQ(dir.read(QStringLiteral("VYSLEDEK.TXT")), "RESULT=OK\r\n");
+    EXPECT_EQ(dir.read(QStringLiteral("keep/victim.txt")), "precious");
 }
 
 TEST(ResultFile, FailuresRaiseWithTheNameAndReasonAndLeaveThePreviousFile)
