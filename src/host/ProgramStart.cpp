@@ -31,6 +31,13 @@ namespace {
 
 const QString ApplicationTitle = QStringLiteral("Podpora účetnictví Zavex pro DOSBOX");
 constexpr int ThreadEndWaitMs = 2000;
+const QStringList EndSwitches = {u"-Q"_s, u"-U"_s, u"/Q"_s, u"/U"_s};
+const QStringList KnownSwitches = EndSwitches + QStringList{u"-P"_s, u"-S"_s, u"-C"_s, u"-I"_s, u"/P"_s};
+
+QString SwitchOf(const QString &Arg)
+{
+    return SUpper(SLeft(Arg, 2));
+}
 
 // The separator that a folder name of this form takes.
 QString SeparatorOf(const QString &Dir)
@@ -42,10 +49,9 @@ QString SeparatorOf(const QString &Dir)
 
 bool DecodeParams(const QString &Arg)
 {
-    const QString Switch = SUpper(SLeft(Arg, 2));
+    const QString Switch = SwitchOf(Arg);
     QString Value = SSubstr(Arg, 3);
-    if (!StrInList(Switch,
-                   {u"-Q"_s, u"-U"_s, u"-P"_s, u"-S"_s, u"-C"_s, u"-I"_s, u"/Q"_s, u"/U"_s, u"/P"_s})) {
+    if (!KnownSwitches.contains(Switch)) {
         platform::msgbox::show(QStringLiteral("TESSVR64 byl spuštěn s neznámým parametrem: ") + Switch +
                                    QLatin1Char('.'),
                                QString(), platform::msgbox::MB_ICONERROR);
@@ -53,7 +59,7 @@ bool DecodeParams(const QString &Arg)
     }
     if (!Value.isEmpty() && (Value.front() == QLatin1Char('=') || Value.front() == QLatin1Char(':')))
         Value.remove(0, 1);
-    if (StrInList(Switch, {u"-Q"_s, u"-U"_s, u"/Q"_s, u"/U"_s}))
+    if (EndSwitches.contains(Switch))
         CloseRequested = true;
     else if (Switch == u"-P"_s || Switch == u"/P"_s) // "/P" sets the work folder too
         ParamWorkDir = Value;
@@ -169,12 +175,41 @@ void RunProgram(const QStringList &Args)
     RunFirstInstance(workDir);
 }
 
+// True when the arguments only ask the running instance to end: every one is a known switch
+// and one is an end switch, so no window can be shown and no display is needed.
+bool EndsAnInstanceOnly(int argc, char **argv)
+{
+    bool end = false;
+    for (int i = 1; i < argc; ++i) {
+        const QString Switch = SwitchOf(QString::fromLocal8Bit(argv[i]));
+        if (!KnownSwitches.contains(Switch))
+            return false;
+        end = end || EndSwitches.contains(Switch);
+    }
+    return end;
+}
+
+// The end switches without a window system: a core application is all that ending needs.
+int EndInstanceHeadless(int argc, char **argv)
+{
+    const QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(ApplicationTitle);
+    try {
+        RunProgram(QCoreApplication::arguments().mid(1));
+    } catch (const std::exception &E) {
+        qWarning("%s", E.what());
+    }
+    return 0;
+}
+
 } // namespace
 
 int TessvarMain(int argc, char **argv)
 {
     platform::environment::load();
     InstallTestHooks();
+    if (EndsAnInstanceOnly(argc, argv))
+        return EndInstanceHeadless(argc, argv);
     TessvarApplication app(argc, argv);
     try {
         // The application's title; as its name rather than its display name, which the window

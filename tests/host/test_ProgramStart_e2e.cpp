@@ -68,6 +68,21 @@ TEST(ProgramStart, FoldersDifferingInCaseHaveAnInstanceEach)
     EXPECT_TRUE(t.quit(lower));
 }
 
+TEST(ProgramStart, EndingAnInstanceNeedsNoDisplay)
+{
+    for (const char *end : {"-Q", "/u"}) {
+        TessvarProcess t;
+        QProcess *first = t.startServing();
+        QProcess *q = t.start({QString::fromLatin1(end), QStringLiteral("-P") + t.work()},
+                              {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("DISPLAY"),
+                               QStringLiteral("WAYLAND_DISPLAY")});
+        ASSERT_TRUE(q->waitForFinished(20000));
+        EXPECT_EQ(q->exitStatus(), QProcess::NormalExit) << end;
+        EXPECT_EQ(q->exitCode(), 0) << end;
+        EXPECT_TRUE(first->waitForFinished(20000)) << end;
+    }
+}
+
 TEST(ProgramStart, UnknownSwitchShowsTheBoxAndDoesNothingElse)
 {
     const struct

@@ -61,7 +61,8 @@ public:
     [[nodiscard]] QString bin() const { return root_.path() + QStringLiteral("/bin"); }
     [[nodiscard]] QString request(const QString &name) const { return requests() + QLatin1Char('/') + name; }
 
-    // Starts the program with these arguments; the environment may name other log files.
+    // Starts the program with these arguments; the environment entries ("NAME=value") may name
+    // other log files, and an entry without "=" takes that variable away.
     QProcess *start(const QStringList &args, const QStringList &extraEnv = {})
     {
         auto *p = new QProcess;
@@ -74,8 +75,12 @@ public:
         env.insert(QStringLiteral("TESSVAR_REPORT_AUTOCLOSE"), QStringLiteral("1"));
         env.insert(QStringLiteral("TESSVAR_ANSI_CODEPAGE"), QStringLiteral("1250"));
         env.insert(QStringLiteral("PATH"), bin() + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
-        for (const QString &entry : extraEnv)
-            env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+        for (const QString &entry : extraEnv) {
+            if (entry.contains(QLatin1Char('=')))
+                env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+            else
+                env.remove(entry);
+        }
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         endWithParent(*p);
