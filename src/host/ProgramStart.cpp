@@ -78,6 +78,12 @@ QString GetFormCaption(const QString &Dir)
     return SStrTran(caption, u":"_s, QString());
 }
 
+QString InstanceName(const QString &WorkDir)
+{
+    const QString canonical = platform::hostfs::canonicalPath(WorkDir);
+    return canonical.isEmpty() ? WorkDir : canonical;
+}
+
 QString WorkFolder()
 {
     return NormalDir(SEmpty(ParamWorkDir) ? ExeDir : ParamWorkDir);
@@ -101,19 +107,19 @@ QString RequestFolder(const QString &WorkDir)
 
 void CloseTessvar()
 {
-    (void)platform::instance::postMessage(MainWindowClass, GetFormCaption(WorkFolder()),
+    (void)platform::instance::postMessage(MainWindowClass, InstanceName(WorkFolder()),
                                           platform::instance::Message::Quit);
 }
 
-void SetForeground(const QString &Caption)
+void SetForeground(const QString &Name)
 {
-    (void)platform::instance::postMessage(MainWindowClass, Caption, platform::instance::Message::ShowDosBox);
+    (void)platform::instance::postMessage(MainWindowClass, Name, platform::instance::Message::ShowDosBox);
 }
 
 namespace {
 
 // Step 13 comes after this returns: the units are shut down and the process exits.
-void RunFirstInstance(const QString &WorkDir)
+void RunFirstInstance(const QString &WorkDir, const QString &Name)
 {
     AppDir = WorkDir;
     DosBoxCfgPath = DosBoxConfigPath(NormalDir(AppDir), ParamCfgFile);
@@ -135,7 +141,7 @@ void RunFirstInstance(const QString &WorkDir)
         else
             form->ShowDosBox();
     };
-    (void)window.listen(MainWindowClass, InstanceCaption);
+    (void)window.listen(MainWindowClass, Name);
     if (!SEmpty(ParamDosBoxCmd))
         form->RunStartup(ParamDosBoxCmd);
 
@@ -162,17 +168,18 @@ void RunProgram(const QStringList &Args)
     }
     const QString workDir = WorkFolder();
     InstanceCaption = GetFormCaption(workDir);
-    if (!platform::instance::acquireMutex(InstanceCaption)) {
+    const QString name = InstanceName(workDir);
+    if (!platform::instance::acquireMutex(name)) {
         if (SEmpty(ParamDosBoxCmd))
             return;
         platform::msgbox::show(QGuiApplication::applicationDisplayName() +
                                    u" - program je již spuštěn.\r\n"_s +
                                    u"Nyní bude aktivovaná běžící instance."_s,
                                u"TESSVR64"_s, platform::msgbox::MB_OK);
-        SetForeground(InstanceCaption);
+        SetForeground(name);
         return;
     }
-    RunFirstInstance(workDir);
+    RunFirstInstance(workDir, name);
 }
 
 // True when the arguments only ask the running instance to end: every one is a known switch

@@ -10,7 +10,7 @@ extern QString ParamWorkDir;
 extern QString ParamDosBoxCmd;
 extern QString ParamCfgFile;
 extern bool CloseRequested;
-// The name of the instance's mutex and the caption of its main window.
+// The caption of the instance's main window, made from the work folder as typed.
 extern QString InstanceCaption;
 
 // The main window's class, by which other instances find it together with its caption.
@@ -20,6 +20,10 @@ inline const QString MainWindowClass = QStringLiteral("TfrmTessvar64MainForm");
 [[nodiscard]] bool DecodeParams(const QString &Arg);
 // The instance caption of a work folder (which ends with its separator).
 [[nodiscard]] QString GetFormCaption(const QString &Dir);
+// The name of the instance's lock and of the socket that takes other instances' messages: the
+// work folder's canonical path, so that every spelling of one folder (relative, with doubled
+// separators or "/.", through a symbolic link) finds the one instance.
+[[nodiscard]] QString InstanceName(const QString &WorkDir);
 // The work folder: the -P value when it is not blank, else the executable's folder, with its
 // trailing separator.
 [[nodiscard]] QString WorkFolder();
@@ -29,8 +33,8 @@ inline const QString MainWindowClass = QStringLiteral("TfrmTessvar64MainForm");
 [[nodiscard]] QString RequestFolder(const QString &WorkDir);
 // Asks the running instance of the work folder to end; nothing is reported either way.
 void CloseTessvar();
-// Asks the running instance with this caption to bring DOSBox to the front.
-void SetForeground(const QString &Caption);
+// Asks the running instance of this name (InstanceName) to bring DOSBox to the front.
+void SetForeground(const QString &Name);
 
 // The whole program: returns the process's exit code.
 int TessvarMain(int argc, char **argv);

@@ -327,6 +327,15 @@ QString toHostPath(const QString &path, int *error)
     return host;
 }
 
+QString canonicalPath(const QString &path)
+{
+    const QString host = toHostPath(path);
+    if (host.isEmpty())
+        return host;
+    const QString real = QFileInfo(host).canonicalFilePath();
+    return real.isEmpty() ? QDir::cleanPath(host) : real;
+}
+
 QString toDosPath(const QString &hostPath)
 {
     if (hostPath.isEmpty())

@@ -56,6 +56,10 @@ void setDriveTable(const DriveTable &table);
 // use, built again when the folder's modification time changes); DOS names are built only for
 // a name that has the '~' of one.
 [[nodiscard]] QString toHostPath(const QString &path, int *error = nullptr);
+// The one name of a host folder or file however it is spelled: the host path with symbolic links,
+// ".", ".." and repeated separators resolved; for a path that does not exist, its clean absolute
+// host path. '' when the path names a drive that is not mounted.
+[[nodiscard]] QString canonicalPath(const QString &path);
 // The reverse: a host path inside a mounted folder as "X:\..." (the deepest mount when mounts
 // nest; also when reached through a symbolic link), else the host path unchanged.
 [[nodiscard]] QString toDosPath(const QString &hostPath);

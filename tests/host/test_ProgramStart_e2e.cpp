@@ -35,12 +35,20 @@ TEST(ProgramStart, SpellingsOfOneFolderShareTheInstance)
     QProcess *first = t.startServing();
     QString backslashes = t.work();
     backslashes.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    QString blank = t.work();
-    blank.insert(blank.size() - 2, QLatin1Char(' '));
-    // Folders that differ only by blanks or by the kind of separator share one instance.
-    const QStringList spellings = {
-        QStringLiteral("-P=") + t.work(), QStringLiteral("-p:") + t.work() + QLatin1Char('/'),
-        QStringLiteral("/P") + t.work(), QStringLiteral("-P") + backslashes, QStringLiteral("-P") + blank};
+    QString doubled = t.work();
+    doubled.insert(doubled.lastIndexOf(QLatin1Char('/')), QLatin1Char('/'));
+    const QString link = QFileInfo(t.work()).absolutePath() + QStringLiteral("/link");
+    ASSERT_TRUE(QFile::link(t.work(), link));
+    // Every spelling of the one folder reaches the one instance: separators, a relative path,
+    // doubled separators, a trailing "/.", a symbolic link.
+    const QStringList spellings = {QStringLiteral("-P=") + t.work(),
+                                   QStringLiteral("-p:") + t.work() + QLatin1Char('/'),
+                                   QStringLiteral("/P") + t.work(),
+                                   QStringLiteral("-P") + backslashes,
+                                   QStringLiteral("-P") + QDir::current().relativeFilePath(t.work()),
+                                   QStringLiteral("-P") + doubled,
+                                   QStringLiteral("-P") + t.work() + QStringLiteral("/."),
+                                   QStringLiteral("-P") + link + QLatin1Char('/')};
     for (const QString &spelling : spellings) {
         QProcess *other = t.start({spelling, QStringLiteral("-Sdosbox")});
         ASSERT_TRUE(other->waitForFinished(20000));
@@ -48,7 +56,7 @@ TEST(ProgramStart, SpellingsOfOneFolderShareTheInstance)
         QFile::remove(t.log(QStringLiteral("msgbox")));
     }
     // -Q with another spelling ends it as well.
-    QProcess *q = t.start({QStringLiteral("-q"), QStringLiteral("-P") + t.work() + QLatin1Char('/')});
+    QProcess *q = t.start({QStringLiteral("-q"), QStringLiteral("-P") + link});
     ASSERT_TRUE(q->waitForFinished(20000));
     EXPECT_TRUE(first->waitForFinished(20000));
 }

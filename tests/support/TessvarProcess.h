@@ -3,6 +3,7 @@
 // instances of different tests never meet), message boxes and error-list rows logged to files,
 // and an "xdg-open" of the test's own first in PATH that only records what it was asked to open.
 #include "host/ProgramStart.h"
+#include "platform/gui/instance.h"
 #include "support/testdir.h"
 
 #include <QDeadlineTimer>
@@ -117,8 +118,8 @@ public:
     // Waits until the instance of that work folder takes messages from other instances.
     bool waitForWindow(QProcess *p, const QString &workDir) const
     {
-        const QString socket = runtime() + QStringLiteral("/tessvar/TfrmTessvar64MainForm.") +
-                               GetFormCaption(workDir + QLatin1Char('/'));
+        const QString socket = platform::instance::socketPathIn(runtime() + QStringLiteral("/tessvar"),
+                                                                MainWindowClass, InstanceName(workDir));
         return waitFor([&] {
             QLocalSocket probe;
             probe.connectToServer(socket);

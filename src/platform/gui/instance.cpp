@@ -23,24 +23,28 @@ QByteArray messageText(Message What)
     return What == Message::Quit ? "quit\n" : "show\n";
 }
 
-// A file name for an object name: the name itself where it fits, else its digest, so that two
-// names share a file exactly when they are equal.
-QString fileNameFor(const QString &Prefix, const QString &Name)
+// A file name in Folder for an object name: the name itself where it fits, else its digest, so
+// that two names share a file exactly when they are equal.
+QString fileNameIn(const QString &Folder, const QString &Prefix, const QString &Name)
 {
-    const QString direct = runtimeFolder() + QLatin1Char('/') + Prefix + Name;
+    const QString direct = Folder + QLatin1Char('/') + Prefix + Name;
     if (!Name.contains(QLatin1Char('/')) && QFile::encodeName(direct).size() <= MaxSocketPath)
         return direct;
     const QByteArray digest = QCryptographicHash::hash(Name.toUtf8(), QCryptographicHash::Sha256).toHex();
-    return runtimeFolder() + QLatin1Char('/') + Prefix + QLatin1Char('#') +
-           QString::fromLatin1(digest.left(32));
+    return Folder + QLatin1Char('/') + Prefix + QLatin1Char('#') + QString::fromLatin1(digest.left(32));
 }
 
-QString socketPath(const QString &Class, const QString &Caption)
+QString socketPath(const QString &Class, const QString &Name)
 {
-    return fileNameFor(Class + QLatin1Char('.'), Caption);
+    return socketPathIn(runtimeFolder(), Class, Name);
 }
 
 } // namespace
+
+QString socketPathIn(const QString &Folder, const QString &Class, const QString &Name)
+{
+    return fileNameIn(Folder, Class + QLatin1Char('.'), Name);
+}
 
 QString runtimeFolder()
 {
@@ -55,7 +59,8 @@ QString runtimeFolder()
 
 bool acquireMutex(const QString &Name)
 {
-    const QByteArray path = QFile::encodeName(fileNameFor(QString(), Name) + QStringLiteral(".lock"));
+    const QByteArray path =
+        QFile::encodeName(fileNameIn(runtimeFolder(), QString(), Name) + QStringLiteral(".lock"));
     // Never closed: the system releases the lock when the process ends. Not inherited by the
     // programs we start, so DOSBox does not keep it after us.
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -78,9 +83,9 @@ MessageWindow::~MessageWindow()
     server_->close();
 }
 
-bool MessageWindow::listen(const QString &Class, const QString &Caption)
+bool MessageWindow::listen(const QString &Class, const QString &Name)
 {
-    const QString path = socketPath(Class, Caption);
+    const QString path = socketPath(Class, Name);
     // A socket left by an instance that did not end cleanly; only the holder of the mutex
     // listens, so no live instance owns it.
     QLocalServer::removeServer(path);
@@ -108,10 +113,10 @@ void MessageWindow::takeConnection()
     }
 }
 
-bool postMessage(const QString &Class, const QString &Caption, Message What)
+bool postMessage(const QString &Class, const QString &Name, Message What)
 {
     QLocalSocket socket;
-    socket.connectToServer(socketPath(Class, Caption));
+    socket.connectToServer(socketPath(Class, Name));
     if (!socket.waitForConnected(PostTimeoutMs))
         return false;
     socket.write(messageText(What));

@@ -1,10 +1,10 @@
 #pragma once
 // One instance per work folder, and the two messages one instance sends another.
 //
-// The named mutex is a lock file, the main window found by its class and caption is a local
+// The named mutex is a lock file, the main window found by its class and name is a local
 // socket; both live in a private folder of $XDG_RUNTIME_DIR (else of the temporary folder) and
-// are named after the instance caption, which compares exactly. The lock goes away with the
-// process that holds it, whatever way the process ends.
+// are named after a name that compares exactly (the program uses the work folder's canonical
+// path). The lock goes away with the process that holds it, whatever way the process ends.
 #include <QObject>
 #include <QString>
 
@@ -20,15 +20,15 @@ enum class Message { ShowDosBox, Quit }; // message 0x8001 and WM_QUIT
 // false when another process holds it or it cannot be created. Held until the process ends.
 [[nodiscard]] bool acquireMutex(const QString &Name);
 
-// The main window of the first instance: receives the messages posted to Class + Caption.
+// The main window of the first instance: receives the messages posted to Class + Name.
 class MessageWindow : public QObject
 {
     Q_OBJECT
 public:
     explicit MessageWindow(QObject *parent = nullptr);
     ~MessageWindow() override;
-    // Starts taking messages for Class + Caption; false when that is not possible.
-    [[nodiscard]] bool listen(const QString &Class, const QString &Caption);
+    // Starts taking messages for Class + Name; false when that is not possible.
+    [[nodiscard]] bool listen(const QString &Class, const QString &Name);
     // Called in the main thread for each message.
     std::function<void(Message)> onMessage;
 
@@ -37,11 +37,13 @@ private:
     QLocalServer *server_;
 };
 
-// FindWindow + PostMessage: sends the message to the window of Class + Caption when one exists;
+// FindWindow + PostMessage: sends the message to the window of Class + Name when one exists;
 // false (and nothing else) when there is none.
-bool postMessage(const QString &Class, const QString &Caption, Message What);
+bool postMessage(const QString &Class, const QString &Name, Message What);
 
 // The folder that holds the locks and sockets (created with mode 0700 when missing).
 [[nodiscard]] QString runtimeFolder();
+// The socket of the window of Class + Name when the locks and sockets are in Folder.
+[[nodiscard]] QString socketPathIn(const QString &Folder, const QString &Class, const QString &Name);
 
 } // namespace platform::instance
