@@ -35,6 +35,35 @@ bool entryExists(const QString &hostPath)
     return ::lstat(encodeName(hostPath).constData(), &st) == 0;
 }
 
+bool folderExists(const QString &hostPath)
+{
+    struct stat st;
+    return ::stat(encodeName(hostPath).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool folderAt(int folderFd, const QString &name)
+{
+    struct stat st;
+    return ::fstatat(folderFd, encodeName(name).constData(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The entry of hostDir that `name` denotes among its folders only: matched without regard to
+// case, else by its DOS name; '' when no folder matches.
+QString findFolderEntry(const QString &hostDir, const QString &name)
+{
+    const QStringList names = detail::listNames(hostDir);
+    for (const QString &n : names) {
+        if (n.compare(name, Qt::CaseInsensitive) == 0 && folderExists(joinPath(hostDir, n)))
+            return n;
+    }
+    const QStringList dos = detail::dosNames(names);
+    for (qsizetype i = 0; i < dos.size(); ++i) {
+        if (dos[i].compare(name, Qt::CaseInsensitive) == 0 && folderExists(joinPath(hostDir, names[i])))
+            return names[i];
+    }
+    return QString();
+}
+
 bool isDriveLetter(QChar c)
 {
     return c.unicode() < 0x80 && c.isLetter();
@@ -133,10 +162,16 @@ QStringList resolveParts(const Parsed &p, qsizetype &found, QString *hostPath)
     for (const QString &part : p.parts) {
         QString name = part;
         if (folder >= 0) {
+            // A component with more below it, or the last one before a trailing separator, must
+            // be a folder and matches folders only: a file "tessvar" is not the folder "TESSVAR\".
+            const bool mustBeFolder = names.size() + 1 < p.parts.size() || p.trailing;
             struct stat st;
-            bool exists = ::fstatat(folder, encodeName(part).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+            bool exists = ::fstatat(folder, encodeName(part).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          (!mustBeFolder || folderAt(folder, part));
             if (!exists) {
-                const QString entry = detail::findEntry(current, part, folder);
+                QString entry = detail::findEntry(current, part, folder);
+                if (!entry.isEmpty() && mustBeFolder && !folderAt(folder, entry))
+                    entry = findFolderEntry(current, part);
                 exists = !entry.isEmpty();
                 if (exists)
                     name = entry;
@@ -315,7 +350,7 @@ QString toHostPath(const QString &path, int *error)
         return QString();
     }
     QString host = joinAll(p.base, p.parts);
-    if (!entryExists(host)) {
+    if (!(p.trailing ? folderExists(host) : entryExists(host))) {
         qsizetype found = 0;
         (void)resolveParts(p, found, &host);
     }

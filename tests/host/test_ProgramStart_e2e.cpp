@@ -113,6 +113,20 @@ TEST(ProgramStart, UnknownSwitchShowsTheBoxAndDoesNothingElse)
     }
 }
 
+TEST(ProgramStart, AFileNamedLikeTheRequestFolderDoesNotStandForIt)
+{
+    // The program itself in the work folder, started without arguments: the folder "TESSVAR" is
+    // made beside the file "tessvar" and served.
+    TessvarProcess t;
+    const QString program = t.work() + QStringLiteral("/tessvar");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TESSVAR_BINARY), program));
+    QProcess *p = t.startProgram(program, {});
+    t.waitUntilServing(p);
+    EXPECT_TRUE(QFileInfo(t.requests()).isDir());
+    EXPECT_TRUE(QFileInfo(program).isFile());
+    EXPECT_TRUE(t.quit(p));
+}
+
 TEST(ProgramStart, QuitWithoutARunningInstanceDoesNothing)
 {
     TessvarProcess t;

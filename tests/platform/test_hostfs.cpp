@@ -99,6 +99,23 @@ TEST_F(Drives, PosixAndRelativePathsMatchTheirCaseToo)
     QDir::setCurrent(saved);
 }
 
+TEST_F(Drives, ANameThatMustBeAFolderMatchesOnlyFolders)
+{
+    files({QStringLiteral("c/tessvar"), QStringLiteral("c/zavex"), QStringLiteral("c/Zavex/"),
+           QStringLiteral("c/progra~1"), QStringLiteral("c/Program Files/")});
+    const std::pair<const char *, const char *> cases[] = {
+        {"C:\\TESSVAR\\", "c/TESSVAR/"},           // the file does not stand for the folder
+        {"C:\\TESSVAR\\X.PAR", "c/TESSVAR/X.PAR"}, // nor below it
+        {"C:\\TESSVAR", "c/tessvar"},              // a name that may be a file finds the file
+        {"C:\\ZAVEX\\", "c/Zavex/"},               // the folder beside a file of that name
+        {"C:\\zavex\\A.TXT", "c/Zavex/A.TXT"},
+        {"C:\\PROGRA~1\\", "c/Program Files/"}, // DOS names as well
+        {"C:\\PROGRA~1", "c/progra~1"},
+    };
+    for (const auto &[request, host] : cases)
+        EXPECT_EQ(toHostPath(QString::fromUtf8(request)), dir.file(QString::fromUtf8(host))) << request;
+}
+
 TEST_F(Drives, HostPathsInsideAMountedFolderBecomeDrivePaths)
 {
     files({QStringLiteral("c/data/x.txt"), QStringLiteral("c/cd/y.txt")});

@@ -203,14 +203,17 @@ TEST_F(DriveC, RenamesOverAnExistingTargetButNotOverAReadOnlyOne)
 TEST_F(DriveC, CreatesMissingFoldersBelowTheExistingOnes)
 {
     const std::pair<const char *, bool> cases[] = {
-        {"C:\\NEW\\SUB\\DEEP", true},    {"C:\\data\\Added", true}, {"C:\\DATA", true},
-        {"C:\\DATA\\X.TXT\\SUB", false}, {"E:\\NEW", false},        {"", false},
+        {"C:\\NEW\\SUB\\DEEP", true},   {"C:\\data\\Added", true}, {"C:\\DATA", true},
+        {"C:\\DATA\\X.TXT\\SUB", true}, {"E:\\NEW", false},        {"", false},
     };
     for (const auto &[path, created] : cases)
         EXPECT_EQ(createDirectories(str(path)), created) << path;
     EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("NEW/SUB/DEEP"))).isDir());
     EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("data/Added"))).isDir()); // not a second "DATA"
     EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("DATA"))));
+    // A name that must be a folder matches folders only: the file x.txt gets a folder beside it.
+    EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("data/X.TXT/SUB"))).isDir());
+    EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("data/x.txt"))).isFile());
 }
 
 TEST_F(DriveC, FindsEntriesByMaskInDirectoryOrder)

@@ -66,6 +66,11 @@ public:
     // other log files, and an entry without "=" takes that variable away.
     QProcess *start(const QStringList &args, const QStringList &extraEnv = {})
     {
+        return startProgram(QStringLiteral(TESSVAR_BINARY), args, extraEnv);
+    }
+    // The same with another copy of the program.
+    QProcess *startProgram(const QString &program, const QStringList &args, const QStringList &extraEnv = {})
+    {
         auto *p = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -85,7 +90,7 @@ public:
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         endWithParent(*p);
-        p->start(QStringLiteral(TESSVAR_BINARY), args);
+        p->start(program, args);
         p->waitForStarted();
         started_.append(p);
         return p;
