@@ -9,12 +9,51 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 TfrmErrors *ErrorListForm = nullptr;
 
 namespace {
+
+// What a cell shows of a row's text: its first lines, each cut to a width that a screen holds.
+// A row keeps its whole text, however long (a command may report megabytes), but the view
+// measures and paints only this much of it.
+constexpr int ShownLines = 4;
+constexpr qsizetype ShownLineLength = 400;
+
+class ShortCellDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QString displayText(const QVariant &Value, const QLocale &Locale) const override
+    {
+        if (Value.typeId() != QMetaType::QString)
+            return QStyledItemDelegate::displayText(Value, Locale);
+        const QString text = Value.toString();
+        QString shown;
+        qsizetype start = 0;
+        for (int line = 0; line < ShownLines && start < text.size(); ++line) {
+            qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+            if (end < 0)
+                end = text.size();
+            QStringView part = QStringView(text).mid(start, end - start);
+            if (part.endsWith(QLatin1Char('\r')))
+                part.chop(1);
+            if (line > 0)
+                shown += QChar::LineSeparator;
+            shown += part.left(ShownLineLength);
+            if (part.size() > ShownLineLength)
+                shown += QChar(0x2026); // …
+            start = end + 1;
+        }
+        if (start < text.size())
+            shown += QChar::LineSeparator + QString(QChar(0x2026));
+        return shown;
+    }
+};
 
 TZBitBtn *ActionButton(QWidget *Panel, QAction *Action, const QString &Caption,
                        QStyle::StandardPixmap Picture, int Left)
@@ -68,6 +107,7 @@ TfrmErrors::TfrmErrors(QWidget *AOwner) : TBaseDialog(AOwner)
     lstErrors->setColumnWidth(0, 100);
     lstErrors->setColumnWidth(1, 400);
     lstErrors->setColumnWidth(2, 400);
+    lstErrors->setItemDelegate(new ShortCellDelegate(lstErrors));
 
     auto *Panel1 = new QWidget(this);
     Panel1->setFixedHeight(35);

@@ -16,6 +16,7 @@ public:
     explicit TfrmErrors(QWidget *AOwner = nullptr);
 
     // Adds a row: the current date and time, ErrMessage, and ErrMessage2 when it is not empty.
+    // The row keeps the whole texts; its cells show their first few lines.
     // The new row becomes the selected one, and the row hook (if any) sees its texts.
     void AddError(const QString &ErrMessage, const QString &ErrMessage2);
     // Called with each new row's text and detail: the built program under test logs them (see
