@@ -89,7 +89,7 @@ void GetDiscs(const TStringList &List, const QString &RequestDir)
         const int codePage = CodePageOf(STrim(SUpper(GetParametr(List, QStringLiteral("CODEPAGE"), 4))));
         const QChar separator(7);
         QStringList lines;
-        for (const drives::Drive &drive : drives::logicalDrives()) {
+        for (const drives::Drive &drive : drives::dosDrives()) {
             if (!IsValidDriveType(mask, drive.type))
                 continue;
             QString line = drive.root + separator + drive.displayName;

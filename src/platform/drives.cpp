@@ -1,9 +1,14 @@
 #include "platform/drives.h"
 
+#include "platform/hostfs.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
+
+#include <algorithm>
 
 namespace platform::drives {
 
@@ -134,6 +139,48 @@ QString labelOf(const QString &name, const DeviceFacts &facts)
     return QString();
 }
 
+QString rootOf(QChar Letter)
+{
+    return QString(Letter) + QStringLiteral(":\\");
+}
+
+QString realFolder(const QString &folder)
+{
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    return real.isEmpty() ? QDir::cleanPath(folder) : real;
+}
+
+// The host drive that holds a folder: the one with the deepest mount point around it.
+const Drive *holderOf(const QString &folder, const QList<Drive> &hostDrives)
+{
+    const Drive *best = nullptr;
+    for (const Drive &d : hostDrives) {
+        const bool inside = d.folder == QLatin1String("/") || folder == d.folder ||
+                            folder.startsWith(d.folder + QLatin1Char('/'));
+        if (inside && (best == nullptr || d.folder.size() > best->folder.size()))
+            best = &d;
+    }
+    return best;
+}
+
+// DOSBox's drives, each typed by the host drive under its folder.
+QMap<QChar, Drive> dosBoxDrives(const QMap<QChar, QString> &mounts, const QList<Drive> &hostDrives)
+{
+    QMap<QChar, Drive> byLetter;
+    for (auto it = mounts.cbegin(); it != mounts.cend(); ++it) {
+        const QString folder = realFolder(it.value());
+        const QString name = QFileInfo(folder).fileName();
+        Drive drive{rootOf(it.key()), name.isEmpty() ? folder : name, DRIVE_UNKNOWN, it.value()};
+        if (const Drive *host = holderOf(folder, hostDrives)) {
+            drive.type = host->type;
+            if (host->folder == folder)
+                drive.displayName = host->displayName;
+        }
+        byLetter.insert(it.key(), drive);
+    }
+    return byLetter;
+}
+
 } // namespace
 
 QList<MountEntry> parseMountTable(const QByteArray &text)
@@ -181,7 +228,7 @@ QList<Drive> drivesOf(const QList<MountEntry> &mounts, const DeviceFacts &facts)
         QString root = mount.mountPoint;
         if (!root.endsWith(QLatin1Char('/')))
             root += QLatin1Char('/');
-        const Drive drive{root, displayName(mount, facts), driveType(mount, facts)};
+        const Drive drive{root, displayName(mount, facts), driveType(mount, facts), mount.mountPoint};
         const auto place = placeOf.constFind(root);
         if (place != placeOf.constEnd()) {
             drives[*place] = drive;
@@ -204,6 +251,48 @@ QList<Drive> logicalDrives()
             folders.append(mount);
     }
     return drivesOf(folders, DeviceFacts{});
+}
+
+QList<Drive> letteredDrives(const QMap<QChar, QString> &DosBoxMounts, const QList<Drive> &HostDrives)
+{
+    QMap<QChar, Drive> byLetter = dosBoxDrives(DosBoxMounts, HostDrives);
+    QSet<QString> taken;
+    for (const QString &folder : DosBoxMounts)
+        taken.insert(realFolder(folder));
+    QList<Drive> others;
+    for (const Drive &d : HostDrives) {
+        if (d.type != DRIVE_UNKNOWN && !taken.contains(d.folder))
+            others.append(d);
+    }
+    std::stable_sort(others.begin(), others.end(),
+                     [](const Drive &a, const Drive &b) { return a.folder < b.folder; });
+    char16_t letter = u'C';
+    for (Drive d : others) {
+        while (letter <= u'Z' && byLetter.contains(QChar(letter)))
+            ++letter;
+        if (letter > u'Z')
+            break;
+        d.root = rootOf(QChar(letter));
+        byLetter.insert(QChar(letter), d);
+    }
+    return byLetter.values();
+}
+
+QList<Drive> dosDrives()
+{
+    return letteredDrives(hostfs::driveTable(), logicalDrives());
+}
+
+QString hostDriveFolder(QChar Letter)
+{
+    const QChar letter = Letter.toUpper();
+    if (hostfs::driveTable().contains(letter))
+        return QString();
+    for (const Drive &d : dosDrives()) {
+        if (d.root == rootOf(letter))
+            return d.folder;
+    }
+    return QString();
 }
 
 } // namespace platform::drives

@@ -2,6 +2,11 @@
 // The drives of the machine: every mounted folder of the mount table is a drive, its mount point
 // (with the trailing '/') the drive's root, the file system's label its display name.
 //
+// Zavex sees drives by letter ("X:\"): the folders that DOSBox mounts keep their letters, and
+// the host's other drives get the free letters from C: on, in the order of their mount points.
+// So a letter keeps its meaning whichever types of drive a request lists, and the path layer
+// (hostfs) reaches a host drive by the letter that the drive list gave it.
+//
 // Types, as Windows numbers them:
 //  - remote: network file systems (nfs, cifs, smb, sshfs, ...);
 //  - CD-ROM: iso9660 and udf, or an optical device;
@@ -12,6 +17,7 @@
 //  - not determined: everything else (proc, sysfs, cgroup, devpts, ...).
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
 
 namespace platform::drives {
@@ -28,9 +34,10 @@ enum DriveType : int {
 
 struct Drive
 {
-    QString root;        // the mount point with its trailing '/'
+    QString root;        // the mount point with its trailing '/', or "X:\" for a lettered drive
     QString displayName; // the label, else a name made from the mount
     int type = DRIVE_UNKNOWN;
+    QString folder; // the host folder of the drive
 };
 
 struct MountEntry
@@ -58,5 +65,18 @@ struct DeviceFacts
 
 // The drives of this machine: the folders of /proc/self/mounts.
 [[nodiscard]] QList<Drive> logicalDrives();
+
+// The drives by letter, in the order of their letters: each folder of DosBoxMounts (letter ->
+// host folder) typed and named by the host drive that holds it (its name is the folder's own
+// when the folder is no mount point), then each host drive of a known type whose folder DOSBox
+// does not mount, in the order of the mount points, under the letters from C: on that DOSBox
+// leaves free. Host drives beyond Z: get no letter.
+[[nodiscard]] QList<Drive> letteredDrives(const QMap<QChar, QString> &DosBoxMounts,
+                                          const QList<Drive> &HostDrives);
+// The same for this machine: DOSBox's drive table (hostfs) and the mount table.
+[[nodiscard]] QList<Drive> dosDrives();
+// The host folder of a host drive's letter, as dosDrives gives it; '' when that letter is
+// DOSBox's or no host drive has it.
+[[nodiscard]] QString hostDriveFolder(QChar Letter);
 
 } // namespace platform::drives

@@ -1,6 +1,7 @@
 // The drive table, DOSBox's mount lines, and the mapping between request paths and host paths.
 #include "platform/hostfs.h"
 
+#include "platform/drives.h"
 #include "platform/hostfs_internal.h"
 
 #include <QDir>
@@ -112,6 +113,8 @@ bool parse(const QString &path, Parsed &out)
     int up = 0;
     if (p.size() >= 2 && p[1] == QLatin1Char(':') && isDriveLetter(p[0])) {
         out.base = driveTable().value(p[0].toUpper());
+        if (out.base.isEmpty())
+            out.base = drives::hostDriveFolder(p[0]); // a host drive under a free letter
         if (out.base.isEmpty())
             return false;
         out.prefix = p.left(2) + QLatin1Char('\\');

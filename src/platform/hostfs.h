@@ -5,7 +5,8 @@
 // and POSIX paths ("/home/u/zavex/x.txt"). Rules when the file system is touched:
 //  - '\' becomes '/';
 //  - a drive letter "X:" maps to the host folder that DOSBox mounts as X: (the drive table,
-//    filled from the [autoexec] mount lines of dosbox.cfg); an unmounted drive does not exist;
+//    filled from the [autoexec] mount lines of dosbox.cfg), else to the host drive that the
+//    drive list gives that letter (platform/drives.h); any other drive does not exist;
 //  - a relative path is taken from the process's current folder;
 //  - "." and ".." are applied to the text; ".." never leaves a drive's folder;
 //  - a component that does not exist in the exact case is matched without regard to case, and

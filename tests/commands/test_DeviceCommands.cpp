@@ -3,6 +3,8 @@
 #include "commandtest.h"
 #include "platform/drives.h"
 
+#include <QRegularExpression>
+
 #include <set>
 
 namespace {
@@ -63,14 +65,14 @@ TEST_F(DeviceCommands, GetDiscsListsTheChosenTypesWithOrWithoutTheTypeName)
         bool rootSeen = false;
         for (const QStringList &fields : Fields(read("DISKY.TXT"))) {
             ASSERT_EQ(fields.size(), c.types.empty() ? 2 : 3) << fields.join(QLatin1Char('|')).toStdString();
-            EXPECT_TRUE(fields[0].endsWith(QLatin1Char('/')));
-            EXPECT_NE(fields[0], QStringLiteral("/proc/"));
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Z]:\\\\$")).match(fields[0]).hasMatch())
+                << fields[0].toStdString();
             if (!c.types.empty()) {
                 EXPECT_EQ(c.types.count(fields[2].toStdString()), 1u) << fields[2].toStdString();
             }
-            rootSeen = rootSeen || fields[0] == QLatin1String("/");
+            rootSeen = rootSeen || fields[0] == QLatin1String("C:\\");
         }
-        // The root is a fixed disk here.
+        // Without DOSBox's drives the host's root folder, a fixed disk here, comes first as C:.
         EXPECT_EQ(rootSeen, c.types.empty() || c.types.count("DRIVE_FIXED") == 1);
     }
     EXPECT_EQ(seen().shown, 0);
@@ -82,7 +84,7 @@ TEST_F(DeviceCommands, GetDiscsReplacesAReadOnlyListAndReportsAFileItCannotWrite
     makeReadOnly(path("DISKY.TXT"));
     GetDiscs(request({QStringLiteral("FILE=DISKY.TXT"), QStringLiteral("TYPE=ALL")}), requestDir());
     const QByteArray list = read("DISKY.TXT");
-    EXPECT_TRUE(list.startsWith("/\x07") || list.contains("\n/\x07")) << list.toStdString();
+    EXPECT_TRUE(list.startsWith("C:\\\x07")) << list.toStdString();
 
     GetDiscs(request({QStringLiteral("FILE=NENI/DISKY.TXT"), QStringLiteral("TYPE=ALL")}), requestDir());
     EXPECT_EQ(seen().shown, 1);

@@ -31,7 +31,8 @@ TEST_F(Printers, AreListedInCupsOrderAsLinesOfTheOutputFile)
 }
 
 // The program runs in a mount namespace of its own with a RAM disk mounted at "Účetní data" and
-// a folder of the disk bound below /media, as the desktop mounts a stick.
+// a folder of the disk bound below /media, as the desktop mounts a stick; DOSBox mounts the work
+// folder as C:.
 class Drives : public CommandHost
 {
 protected:
@@ -39,11 +40,28 @@ protected:
     {
         QDir().mkpath(ram_);
         QDir().mkpath(stickSource_);
+        writeFile(t_.work() + QStringLiteral("/DOSBOX/dosbox.cfg"),
+                  "[autoexec]\nmount c \"" + t_.work().toUtf8() + "\"\nc:\n");
         const QString script = QStringLiteral(
             "mount -t tmpfs -o size=64k tmpfs \"$0\" && mount -t tmpfs -o size=64k tmpfs /media && "
             "mkdir \"/media/KLÍČ\" && mount --bind \"$1\" \"/media/KLÍČ\" && shift && exec \"$@\"");
         if (!serveWithMounts(script, {ram_, stickSource_}))
             TESSVAR_SKIP_FOR_MISSING("needs root, unshare and the right to mount drives of its own");
+    }
+
+    // The root ("X:\\") of the listed drive of that display name (as the list writes it).
+    [[nodiscard]] QByteArray rootOf(const QByteArray &name) const
+    {
+        for (const QByteArray &line : listLines()) {
+            const QList<QByteArray> fields = line.split('\x07');
+            if (fields.size() >= 2 && fields[1] == name)
+                return fields[0];
+        }
+        return QByteArray();
+    }
+    static bool isLetterRoot(const QByteArray &root)
+    {
+        return root.size() == 3 && root[0] >= 'A' && root[0] <= 'Z' && root.endsWith(":\\");
     }
     void TearDown() override
     {
@@ -102,10 +120,11 @@ TEST_F(Drives, AreWrittenInTheCodePageOfTheRequest)
         SCOPED_TRACE(c.codePage);
         run(QStringLiteral("D%1.PAR").arg(++n),
             "COMMAND=GETDISCS\r\nDISKY.TXT\r\nALL\r\n1\r\n" + QByteArray(c.codePage) + "\r\n");
-        const QByteArray line = root_.toUtf8() + '/' + c.name + "/\x07" + c.name +
-                                "\x07"
-                                "DRIVE_RAMDISK";
-        EXPECT_TRUE(listLines().contains(line)) << bytesOf(req(QStringLiteral("DISKY.TXT"))).toStdString();
+        const QByteArray root = rootOf(c.name);
+        EXPECT_TRUE(isLetterRoot(root)) << bytesOf(req(QStringLiteral("DISKY.TXT"))).toStdString();
+        EXPECT_TRUE(listLines().contains(root + "\x07" + c.name +
+                                         "\x07"
+                                         "DRIVE_RAMDISK"));
     }
 }
 
@@ -120,7 +139,7 @@ TEST_F(Drives, RemovableDrivesAreListedByDefault)
         const QList<QByteArray> fields = line.split('\x07');
         ASSERT_EQ(fields.size(), 3) << line.toStdString();
         EXPECT_EQ(fields[2], QByteArray("DRIVE_REMOVABLE"));
-        stickSeen = stickSeen || fields[0] == QByteArray("/media/KL\xD6\xAC/");
+        stickSeen = stickSeen || (isLetterRoot(fields[0]) && fields[1] == QByteArray("KL\xD6\xAC"));
     }
     EXPECT_TRUE(stickSeen);
 
@@ -129,9 +148,30 @@ TEST_F(Drives, RemovableDrivesAreListedByDefault)
     stickSeen = false;
     for (const QByteArray &line : listLines()) {
         EXPECT_EQ(line.count('\x07'), 1) << line.toStdString();
-        stickSeen = stickSeen || line.startsWith("/media/KL\xCD\xC8/\x07");
+        stickSeen = stickSeen || (isLetterRoot(line.left(3)) && line.endsWith("\x07KL\xCD\xC8"));
     }
     EXPECT_TRUE(stickSeen);
+}
+
+TEST_F(Drives, ALetterKeepsItsMeaningWhateverTypeIsAskedAndReachesItsDrive)
+{
+    run(QStringLiteral("D1.PAR"), "COMMAND=GETDISCS\r\nFILE=DISKY.TXT\r\nTYPE=ALL\r\nWITHDISCTYPE=ANO\r\n");
+    const QList<QByteArray> all = listLines();
+    ASSERT_FALSE(all.isEmpty());
+    EXPECT_TRUE(all[0].startsWith("C:\\\x07work\x07")) << all[0].toStdString(); // DOSBox's C: first
+    const QByteArray stick = rootOf("KL\xCD\xC8");
+    ASSERT_TRUE(isLetterRoot(stick)) << stick.toStdString();
+    for (const QByteArray &line : all)
+        EXPECT_TRUE(isLetterRoot(line.left(3))) << line.toStdString();
+
+    run(QStringLiteral("D2.PAR"), "COMMAND=GETDISCS\r\nFILE=DISKY.TXT\r\nTYPE=REMOVABLE\r\n");
+    EXPECT_EQ(rootOf("KL\xCD\xC8"), stick);
+
+    // Our own commands write to the stick by its letter.
+    writeFile(req(QStringLiteral("A.TXT")), "obsah");
+    run(QStringLiteral("C1.PAR"), "COMMAND=FILECOPY\r\nFROM=A.TXT\r\nTO=" + stick + "ZALOHA.TXT\r\n");
+    EXPECT_EQ(bytesOf(stickSource_ + QStringLiteral("/ZALOHA.TXT")), QByteArray("obsah"));
+    EXPECT_EQ(t_.lines(QStringLiteral("msgbox")), QStringList());
 }
 
 } // namespace

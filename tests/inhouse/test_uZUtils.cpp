@@ -4,6 +4,7 @@
 #include "platform/gui/windows.h"
 #include "platform/hostfs.h"
 #include "support/testdir.h"
+#include "support/unuseddrive.h"
 #include "support/x11session.h"
 
 #include <QDir>
@@ -237,7 +238,7 @@ TEST_F(DriveC, RealDirectoryExistsFindsTheLongestExistingFolder)
         {S("C:\\Windows"), S("C:\\Windows\\")},
         {S("c:\\WINDOWS\\"), S("c:\\WINDOWS\\")},
         {S("C:"), QString()},
-        {S("D:\\Windows"), QString()},
+        {WithUnusedDrive(S("?:\\Windows")), QString()},
         {posix, dir_.path() + S("/Windows/")},
     };
     for (const auto &c : cases)

@@ -112,6 +112,66 @@ TEST_F(DeviceTree, MountPointMountedOverKeepsItsPlaceAndShowsTheLastMount)
     EXPECT_EQ(list[1].root, QStringLiteral("/"));
 }
 
+drives::Drive HostDrive(const char *folder, const char *name, int type)
+{
+    QString root = QString::fromUtf8(folder);
+    if (!root.endsWith(QLatin1Char('/')))
+        root += QLatin1Char('/');
+    return {root, QString::fromUtf8(name), type, QString::fromUtf8(folder)};
+}
+
+// A drive as "root|name|type|folder".
+QStringList Described(const QList<drives::Drive> &list)
+{
+    QStringList out;
+    for (const drives::Drive &d : list)
+        out << d.root + QLatin1Char('|') + d.displayName + QLatin1Char('|') + QString::number(d.type) +
+                   QLatin1Char('|') + d.folder;
+    return out;
+}
+
+TEST(LetteredDrives, DosBoxKeepsItsLettersAndTheHostTakesTheFreeOnesByMountPoint)
+{
+    const QList<drives::Drive> host = {
+        HostDrive("/", "SYSTEM", drives::DRIVE_FIXED),
+        HostDrive("/run", "run", drives::DRIVE_RAMDISK),
+        HostDrive("/proc", "proc", drives::DRIVE_UNKNOWN),
+        HostDrive("/media/u/STICK", "STICK", drives::DRIVE_REMOVABLE),
+        HostDrive("/boot", "boot", drives::DRIVE_FIXED),
+        HostDrive("/mnt/nfs", "srv:/x", drives::DRIVE_REMOTE),
+        HostDrive("/mnt/dosd", "DOSD", drives::DRIVE_FIXED),
+    };
+    const QMap<QChar, QString> dosbox = {{QLatin1Char('C'), QStringLiteral("/home/u/zavex")},
+                                         {QLatin1Char('E'), QStringLiteral("/mnt/dosd/")},
+                                         {QLatin1Char('A'), QStringLiteral("/run/floppy")}};
+    EXPECT_EQ(Described(drives::letteredDrives(dosbox, host)),
+              (QStringList{
+                  QStringLiteral("A:\\|floppy|6|/run/floppy"),  // typed by the drive under it
+                  QStringLiteral("C:\\|zavex|3|/home/u/zavex"), // a folder keeps its own name
+                  QStringLiteral("D:\\|SYSTEM|3|/"),            // free letters from C: on
+                  QStringLiteral("E:\\|DOSD|3|/mnt/dosd/"),     // a mount point shows its name
+                  QStringLiteral("F:\\|boot|3|/boot"),          // in the order of mount points
+                  QStringLiteral("G:\\|STICK|2|/media/u/STICK"),
+                  QStringLiteral("H:\\|srv:/x|4|/mnt/nfs"),
+                  QStringLiteral("I:\\|run|6|/run"),
+              }));
+}
+
+TEST(LetteredDrives, HostDrivesBeyondZGetNoLetter)
+{
+    QList<drives::Drive> host;
+    for (int i = 0; i < 30; ++i)
+        host << HostDrive(qPrintable(QStringLiteral("/mnt/d%1").arg(i, 2, 10, QLatin1Char('0'))), "d",
+                          drives::DRIVE_FIXED);
+    const QList<drives::Drive> list =
+        drives::letteredDrives({{QLatin1Char('Z'), QStringLiteral("/home/u/zavex")}}, host);
+    ASSERT_EQ(list.size(), 24); // C: to Y: for the host, Z: for DOSBox
+    EXPECT_EQ(list[0].folder, QStringLiteral("/mnt/d00"));
+    EXPECT_EQ(list[22].root, QStringLiteral("Y:\\"));
+    EXPECT_EQ(list[22].folder, QStringLiteral("/mnt/d22"));
+    EXPECT_EQ(list[23].root, QStringLiteral("Z:\\"));
+}
+
 TEST(LogicalDrives, ListsTheRootFolderAndOnlyFolders)
 {
     const QList<drives::Drive> list = drives::logicalDrives();

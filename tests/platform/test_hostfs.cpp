@@ -4,6 +4,7 @@
 #include "platform/hostfs_internal.h"
 #include "support/skip.h"
 #include "support/testdir.h"
+#include "support/unuseddrive.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,13 +72,13 @@ TEST_F(Drives, DrivePathsFindTheirFileWhateverTheCaseOnDisk)
         {"C:", "c"},
         {"C:\\", "c"},
         {"d:\\DISK.TXT", "c/cd/Disk.txt"},
-        {"E:\\x.txt", ""}, // not mounted
+        {"?:\\x.txt", ""}, // no drive
         {"\\\\server\\share\\x.txt", ""},
         {"", ""},
     };
     for (const Case &k : cases) {
         const QString expected = *k.host ? dir.file(QString::fromUtf8(k.host)) : QString();
-        EXPECT_EQ(toHostPath(QString::fromUtf8(k.request)), expected) << k.request;
+        EXPECT_EQ(toHostPath(WithUnusedDrive(QString::fromUtf8(k.request))), expected) << k.request;
     }
 }
 
@@ -282,10 +283,11 @@ TEST_F(Drives, ShortPathNamesUseDosNamesForLongComponentsOnly)
         {"C:/Program Files/x.txt", "C:\\PROGRA~1\\x.txt"},
         {"C:", "C:\\"},
         {"C:\\Program Files\\missing.txt", ""},
-        {"E:\\", ""},
+        {"?:\\", ""},
     };
     for (const auto &[path, expected] : cases)
-        EXPECT_EQ(shortPathName(QString::fromUtf8(path)), QString::fromUtf8(expected)) << path;
+        EXPECT_EQ(shortPathName(WithUnusedDrive(QString::fromUtf8(path))), QString::fromUtf8(expected))
+            << path;
     // a POSIX path keeps its form and still leads to the same file
     const QString posix = dir.file(QStringLiteral("c/Program Files/Data/Long file name.txt"));
     const QString shortPosix = shortPathName(posix);

@@ -3,6 +3,7 @@
 #include "platform/hostfs.h"
 #include "platform/hostfs_internal.h"
 #include "support/testdir.h"
+#include "support/unuseddrive.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,9 +27,10 @@ void PrintTo(const QString &s, std::ostream *os)
 
 namespace {
 
+// UTF-8 text; a path on "?:" is on a drive that does not exist.
 QString str(const char *utf8)
 {
-    return QString::fromUtf8(utf8);
+    return WithUnusedDrive(QString::fromUtf8(utf8));
 }
 
 // C: mounted at a temporary folder holding data/x.txt, a read-only file, a hidden file and a
@@ -82,7 +84,7 @@ TEST_F(DriveC, TellsFilesFromFolders)
         {"C:\\", false, true},
         {"C:", false, true},
         {"C:\\nothing", false, false},
-        {"E:\\x.txt", false, false},
+        {"?:\\x.txt", false, false},
         {"", false, false},
     };
     for (const Case &c : cases) {
@@ -116,7 +118,7 @@ TEST_F(DriveC, RemovesFilesButNotReadOnlyFilesOrFolders)
     const std::pair<const char *, bool> cases[] = {
         {"C:\\DATA\\X.TXT", true}, {"C:\\DATA\\RO.TXT", false},
         {"C:\\DATA", false},       {"C:\\DATA\\X.TXT", false}, // already gone
-        {"E:\\x.txt", false},
+        {"?:\\x.txt", false},
     };
     for (const auto &[path, removed] : cases)
         EXPECT_EQ(removeFile(str(path)), removed) << path;
@@ -152,7 +154,7 @@ TEST_F(DriveC, CopiesWholeFilesWithTheirTimeAndPermissions)
         {"C:\\DATA\\MISSING", "C:\\DATA\\NEW2.TXT", false, false, ""},
         {"C:\\DATA", "C:\\DATA\\NEW3.TXT", false, false, ""},
         {"C:\\DATA\\X.TXT", "C:\\NOFOLDER\\X.TXT", false, false, ""},
-        {"C:\\DATA\\X.TXT", "E:\\X.TXT", false, false, ""},
+        {"C:\\DATA\\X.TXT", "?:\\X.TXT", false, false, ""},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(copyFile(str(c.source), str(c.target), c.failIfExists), c.copied)
@@ -204,7 +206,7 @@ TEST_F(DriveC, CreatesMissingFoldersBelowTheExistingOnes)
 {
     const std::pair<const char *, bool> cases[] = {
         {"C:\\NEW\\SUB\\DEEP", true},   {"C:\\data\\Added", true}, {"C:\\DATA", true},
-        {"C:\\DATA\\X.TXT\\SUB", true}, {"E:\\NEW", false},        {"", false},
+        {"C:\\DATA\\X.TXT\\SUB", true}, {"?:\\NEW", false},        {"", false},
     };
     for (const auto &[path, created] : cases)
         EXPECT_EQ(createDirectories(str(path)), created) << path;
@@ -230,7 +232,7 @@ TEST_F(DriveC, FindsEntriesByMaskInDirectoryOrder)
         {"C:\\req\\A.PAR", {QStringLiteral("a.par")}},
         {"C:\\req\\", {}},
         {"C:\\nothing\\*", {}},
-        {"E:\\*", {}},
+        {"?:\\*", {}},
     };
     for (const auto &[mask, expected] : cases) {
         QStringList names;
@@ -325,7 +327,7 @@ TEST_F(DriveC, InUseAnswersForFilesNobodyHolds)
 {
     const std::pair<const char *, bool> cases[] = {
         {"C:\\DATA\\X.TXT", false}, {"C:\\DATA\\RO.TXT", true}, // cannot be opened for writing
-        {"C:\\DATA", false},        {"C:\\DATA\\MISSING", false}, {"E:\\X.TXT", false},
+        {"C:\\DATA", false},        {"C:\\DATA\\MISSING", false}, {"?:\\X.TXT", false},
     };
     for (const auto &[path, inUse] : cases)
         EXPECT_EQ(isFileInUse(str(path)), inUse) << path;
