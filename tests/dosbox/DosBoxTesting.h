@@ -1,6 +1,7 @@
 #pragma once
 // Real DOSBox in tests: a fixture on a private X server that skips without DOSBox, the test
 // configuration, and the processor check.
+#include "platform/gui/windows.h"
 #include "support/skip.h"
 #include "support/x11session.h"
 
@@ -25,6 +26,15 @@ protected:
         qputenv("SDL_AUDIODRIVER", "dummy");
     }
 };
+
+// The first top-level window whose title starts with "DOSBox"; 0 when there is none.
+inline platform::windows::WindowId FindDosBoxWindow()
+{
+    for (platform::windows::WindowId w : platform::windows::topLevelWindows())
+        if (platform::windows::title(w).startsWith(QStringLiteral("DOSBox")))
+            return w;
+    return 0;
+}
 
 // dosbox.cfg for a 640 by 400 window without sound: C: is the folder, autoexec runs the batch.
 inline QByteArray DosBoxTestConfig(const QString &folderC, const QByteArray &batch)

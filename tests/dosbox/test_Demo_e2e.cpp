@@ -2,7 +2,6 @@
 // DOSBox on a private X server: the line DOSBox prints says how to drop a request, doing what it
 // says from the DOS side is served, and the window takes the size that the configuration sets.
 #include "DosBoxTesting.h"
-#include "platform/gui/windows.h"
 #include "support/TessvarProcess.h"
 
 #include <QRegularExpression>
@@ -14,14 +13,6 @@ namespace windows = platform::windows;
 class Demo : public DosBoxX11Test
 {
 protected:
-    static windows::WindowId FindDosBoxWindow()
-    {
-        for (windows::WindowId w : windows::topLevelWindows())
-            if (windows::title(w).startsWith(QStringLiteral("DOSBox")))
-                return w;
-        return 0;
-    }
-
     TessvarProcess t_;
 };
 

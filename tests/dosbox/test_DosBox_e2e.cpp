@@ -48,14 +48,6 @@ protected:
         return path;
     }
 
-    static windows::WindowId FindDosBoxWindow()
-    {
-        for (windows::WindowId w : windows::topLevelWindows())
-            if (windows::title(w).startsWith(QStringLiteral("DOSBox")))
-                return w;
-        return 0;
-    }
-
     TessvarProcess t_;
 };
 
