@@ -1,40 +1,11 @@
 #pragma once
-// A libxml2 document that frees itself, and the few node operations that the message writers
-// and readers share. Reading never touches the network and loads no external DTD or entity.
-#include <QByteArray>
-#include <QList>
-#include <QString>
+// The few node operations that the EET message writers and readers share, on plain libxml2 nodes
+// (an xml::Node stands wherever they take one). Documents are xml::Document (xml/document.h).
+#include "xml/document.h"
 
 #include <libxml/tree.h>
 
-#include <optional>
-
 namespace xml {
-
-class Document
-{
-public:
-    Document(); // an empty document, version 1.0
-    ~Document();
-    Document(Document &&other) noexcept;
-    Document &operator=(Document &&other) noexcept;
-    Document(const Document &) = delete;
-    Document &operator=(const Document &) = delete;
-
-    // Parses a whole document; nullopt (with *Error set) for text that is not well-formed XML.
-    [[nodiscard]] static std::optional<Document> parse(const QByteArray &bytes, QString *error = nullptr);
-
-    [[nodiscard]] xmlDocPtr get() const { return doc_; }
-    [[nodiscard]] xmlNodePtr root() const;
-    // A new root element Name in the namespace NsUri, declared as its default namespace.
-    xmlNodePtr createRoot(const char *name, const char *nsUri);
-    // The document in UTF-8 with its XML declaration, unindented.
-    [[nodiscard]] QByteArray toBytes() const;
-
-private:
-    explicit Document(xmlDocPtr doc) : doc_(doc) {}
-    xmlDocPtr doc_;
-};
 
 // Writing. A child gets its parent's namespace.
 xmlNodePtr addChild(xmlNodePtr parent, const char *name);
