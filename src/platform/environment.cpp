@@ -17,7 +17,8 @@ std::atomic<int> loads{0};
 bool isOurs(const QString &Name)
 {
     return Name.startsWith(QLatin1String("TESSVAR_")) || Name == QLatin1String("LC_ALL") ||
-           Name == QLatin1String("LC_CTYPE") || Name == QLatin1String("LANG");
+           Name == QLatin1String("LC_CTYPE") || Name == QLatin1String("LANG") ||
+           Name == QLatin1String("SSL_CERT_FILE") || Name == QLatin1String("SSL_CERT_DIR");
 }
 
 void loadOnce()

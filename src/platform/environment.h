@@ -1,5 +1,6 @@
 #pragma once
-// The environment variables the program reads: our own (TESSVAR_*) and the locale's, taken once
+// The environment variables the program reads: our own (TESSVAR_*), the locale's and OpenSSL's CA
+// locations (SSL_CERT_FILE, SSL_CERT_DIR), taken once
 // at start and kept, so no code path reads the environment while it works. The program loads
 // them in its start-up; a test that changes the environment loads them again.
 #include <QString>

@@ -1,0 +1,278 @@
+#include "net/soapclient.h"
+
+#include "net/curlsetup.h"
+
+#include <curl/curl.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <chrono>
+
+namespace net {
+
+namespace {
+
+struct X509Free
+{
+    void operator()(X509 *Certificate) const { X509_free(Certificate); }
+};
+using X509Ptr = std::unique_ptr<X509, X509Free>;
+
+struct CurlFree
+{
+    void operator()(CURL *Handle) const { curl_easy_cleanup(Handle); }
+};
+struct SlistFree
+{
+    void operator()(curl_slist *List) const { curl_slist_free_all(List); }
+};
+
+X509Ptr readCertificate(const QByteArray &Bytes)
+{
+    BIO *bio = BIO_new_mem_buf(Bytes.constData(), static_cast<int>(Bytes.size()));
+    if (bio == nullptr)
+        return nullptr;
+    X509Ptr certificate(PEM_read_bio_X509(bio, nullptr, nullptr, nullptr));
+    BIO_free(bio);
+    if (!certificate) {
+        const auto *der = reinterpret_cast<const unsigned char *>(Bytes.constData());
+        certificate.reset(d2i_X509(nullptr, &der, static_cast<long>(Bytes.size())));
+    }
+    ERR_clear_error();
+    return certificate;
+}
+
+// The transport's time-outs run on real time, whatever clock the rest of the program reads: the
+// peer on the other end lives in it.
+qint64 realTimeMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+size_t appendBody(char *Data, size_t Size, size_t Count, void *Target)
+{
+    static_cast<QByteArray *>(Target)->append(Data, static_cast<qsizetype>(Size * Count));
+    return Size * Count;
+}
+
+} // namespace
+
+const char *transportErrorName(TransportError Error)
+{
+    switch (Error) {
+    case TransportError::None:
+        return "none";
+    case TransportError::Refused:
+        return "refused";
+    case TransportError::TimeoutBeforeHandshake:
+        return "time-out before the handshake";
+    case TransportError::TimeoutAfterHandshake:
+        return "time-out after the handshake";
+    case TransportError::Transient:
+        return "transient";
+    case TransportError::TlsVerification:
+        return "TLS verification";
+    case TransportError::Other:
+        break;
+    }
+    return "other";
+}
+
+struct SoapClient::Private
+{
+    SoapOptions Options;
+    X509Ptr ExtraCa;
+    std::unique_ptr<CURL, CurlFree> Handle;
+    // State of the call in progress.
+    int Requests = 0;          // requests libcurl was about to send in this call
+    bool RetryRefused = false; // a second request in one call was stopped
+    bool ReadTimedOut = false; // no byte moved for the read time-out
+    curl_off_t Moved = 0;      // body bytes sent and received so far
+    qint64 LastByteMs = 0;
+    char ErrorText[CURL_ERROR_SIZE] = {};
+
+    CURL *handle();
+    void configure(CURL *Handle);
+    SoapResult judge(CURLcode Code, const QByteArray &Body);
+
+    static CURLcode sslContext(CURL *, void *Context, void *Self);
+    static int beforeRequest(void *Self, char *, char *, int, int);
+    static int progress(void *Self, curl_off_t, curl_off_t Received, curl_off_t, curl_off_t Sent);
+    static size_t header(char *, size_t Size, size_t Count, void *Self);
+};
+
+CURL *SoapClient::Private::handle()
+{
+    if (!Handle) {
+        initCurl();
+        Handle.reset(curl_easy_init());
+        if (Handle)
+            configure(Handle.get());
+    }
+    return Handle.get();
+}
+
+void SoapClient::Private::configure(CURL *H)
+{
+    curl_easy_setopt(H, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(H, CURLOPT_ERRORBUFFER, ErrorText);
+    curl_easy_setopt(H, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(H, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(H, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(H, CURLOPT_SSL_VERIFYHOST, 2L);
+    applyCaLocations(H);
+    // The extra CA goes into each connection's own store; no store is shared between handles.
+    curl_easy_setopt(H, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    curl_easy_setopt(H, CURLOPT_SSL_CTX_FUNCTION, &Private::sslContext);
+    curl_easy_setopt(H, CURLOPT_SSL_CTX_DATA, this);
+    curl_easy_setopt(H, CURLOPT_PREREQFUNCTION, &Private::beforeRequest);
+    curl_easy_setopt(H, CURLOPT_PREREQDATA, this);
+    if (Options.ConnectTimeoutMs > 0)
+        curl_easy_setopt(H, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(Options.ConnectTimeoutMs));
+    if (Options.ReadTimeoutSec > 0) {
+        curl_easy_setopt(H, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(H, CURLOPT_XFERINFOFUNCTION, &Private::progress);
+        curl_easy_setopt(H, CURLOPT_XFERINFODATA, this);
+    }
+    curl_easy_setopt(H, CURLOPT_HEADERFUNCTION, &Private::header);
+    curl_easy_setopt(H, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(H, CURLOPT_WRITEFUNCTION, &appendBody);
+}
+
+CURLcode SoapClient::Private::sslContext(CURL *, void *Context, void *Self)
+{
+    auto *self = static_cast<Private *>(Self);
+    auto *context = static_cast<SSL_CTX *>(Context);
+    if (self->ExtraCa) {
+        // Added to the store that already holds the system's CAs: trusted beside them.
+        X509_STORE_add_cert(SSL_CTX_get_cert_store(context), self->ExtraCa.get());
+        ERR_clear_error(); // a certificate already in the store is no failure
+    }
+    narrowProtocols(context, self->Options);
+    return CURLE_OK;
+}
+
+// Runs when the connection is established, just before a request goes out. A second request in
+// one call is libcurl retrying on a fresh connection after a reused one died with the request
+// sent: refused, so that the caller alone decides about sending again.
+int SoapClient::Private::beforeRequest(void *Self, char *, char *, int, int)
+{
+    auto *self = static_cast<Private *>(Self);
+    if (++self->Requests > 1) {
+        self->RetryRefused = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    self->LastByteMs = realTimeMs();
+    return CURL_PREREQFUNC_OK;
+}
+
+// The read time-out: no byte sent or received for ReadTimeoutSec once the request goes out.
+// libcurl's low-speed limit averages over several seconds and would wait longer. libcurl calls
+// this at least once a second.
+int SoapClient::Private::progress(void *Self, curl_off_t, curl_off_t Received, curl_off_t, curl_off_t Sent)
+{
+    auto *self = static_cast<Private *>(Self);
+    if (self->Requests == 0)
+        return 0; // connecting: the connect time-out rules
+    const qint64 now = realTimeMs();
+    if (Received + Sent != self->Moved) {
+        self->Moved = Received + Sent;
+        self->LastByteMs = now;
+    } else if (now - self->LastByteMs >= qint64(self->Options.ReadTimeoutSec) * 1000) {
+        self->ReadTimedOut = true;
+        return 1;
+    }
+    return 0;
+}
+
+size_t SoapClient::Private::header(char *, size_t Size, size_t Count, void *Self)
+{
+    static_cast<Private *>(Self)->LastByteMs = realTimeMs();
+    return Size * Count;
+}
+
+SoapResult SoapClient::Private::judge(CURLcode Code, const QByteArray &Body)
+{
+    SoapResult result;
+    result.HandshakeCompleted = Requests > 0;
+    if (Code == CURLE_OK) {
+        result.Error = TransportError::None;
+        curl_easy_getinfo(Handle.get(), CURLINFO_RESPONSE_CODE, &result.HttpStatus);
+        result.Body = Body;
+        return result;
+    }
+    result.CurlText = QString::fromUtf8(ErrorText[0] != 0 ? ErrorText : curl_easy_strerror(Code));
+    result.Error = ReadTimedOut ? TransportError::TimeoutAfterHandshake
+                                : classifyCurlError(Code, result.HandshakeCompleted, RetryRefused);
+    return result;
+}
+
+SoapClient::SoapClient(SoapOptions Options) : d(std::make_unique<Private>())
+{
+    d->Options = Options;
+}
+
+SoapClient::~SoapClient() = default;
+
+bool SoapClient::setExtraCaCertificate(const QByteArray &PemOrDer)
+{
+    X509Ptr certificate = readCertificate(PemOrDer);
+    if (!certificate)
+        return false;
+    d->ExtraCa = std::move(certificate);
+    closeConnection();
+    return true;
+}
+
+void SoapClient::setExtraCaCertificate(X509 *Certificate)
+{
+    if (Certificate != nullptr)
+        X509_up_ref(Certificate);
+    d->ExtraCa.reset(Certificate);
+    closeConnection();
+}
+
+void SoapClient::closeConnection()
+{
+    d->Handle.reset();
+}
+
+SoapResult SoapClient::post(const QString &Url, const QByteArray &SoapAction, const QByteArray &Body)
+{
+    CURL *h = d->handle();
+    if (h == nullptr)
+        return {};
+    const QByteArray url = Url.toUtf8();
+    std::unique_ptr<curl_slist, SlistFree> headers(
+        curl_slist_append(nullptr, "Content-Type: text/xml; charset=utf-8"));
+    curl_slist *list = headers.get();
+    list = curl_slist_append(list, QByteArray("SOAPAction: \"" + SoapAction + '"').constData());
+    list = curl_slist_append(list, "Expect:"); // the body goes at once, without waiting for 100
+    QByteArray received;
+    curl_easy_setopt(h, CURLOPT_URL, url.constData());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, Body.constData());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Body.size()));
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &received);
+    d->Requests = 0;
+    d->RetryRefused = false;
+    d->ReadTimedOut = false;
+    d->Moved = 0;
+    d->ErrorText[0] = 0;
+    const CURLcode code = curl_easy_perform(h);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
+    SoapResult result = d->judge(code, received);
+    if (!result.httpOk())
+        closeConnection(); // a failed call leaves no connection for the next one
+    return result;
+}
+
+} // namespace net

@@ -1,0 +1,106 @@
+#include "support/soappeer.h"
+
+#include "support/childguard.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QJsonObject toJson(const SoapPeer::Answer &A)
+{
+    QJsonObject action{{QStringLiteral("status"), A.Status},
+                       {QStringLiteral("body"), QString::fromUtf8(A.Body)},
+                       {QStringLiteral("delay"), A.DelaySec},
+                       {QStringLiteral("keep"), A.Keep}};
+    if (A.Silent)
+        action.insert(QStringLiteral("silent"), true);
+    if (A.Close)
+        action.insert(QStringLiteral("close"), true);
+    if (A.Reset)
+        action.insert(QStringLiteral("reset"), true);
+    return action;
+}
+
+} // namespace
+
+SoapPeer::SoapPeer(const QList<Answer> &Script) : SoapPeer(Script, Options()) {}
+
+SoapPeer::SoapPeer(const QList<Answer> &Script, const Options &With) : tls_(!With.CertFile.isEmpty())
+{
+    QJsonArray actions;
+    for (const Answer &a : Script)
+        actions.append(toJson(a));
+    QFile script(dir_.filePath(QStringLiteral("script.json")));
+    if (script.open(QIODevice::WriteOnly))
+        script.write(QJsonDocument(actions).toJson());
+    script.close();
+    QStringList arguments{QStringLiteral(TESSVAR_TEST_SUPPORT "/soap_peer.py"), QStringLiteral("--script"),
+                          script.fileName(), QStringLiteral("--record"),
+                          dir_.filePath(QStringLiteral("record.jsonl"))};
+    if (tls_)
+        arguments << QStringLiteral("--cert") << With.CertFile << QStringLiteral("--key") << With.KeyFile;
+    if (With.Tls13Only)
+        arguments << QStringLiteral("--tls13-only");
+    if (With.StallHandshake)
+        arguments << QStringLiteral("--stall-handshake");
+    endWithParent(process_);
+    process_.start(QStringLiteral("/usr/bin/python3"), arguments);
+    // The line may come in pieces: read only whole lines.
+    while (port_ == 0 && (process_.canReadLine() || process_.waitForReadyRead(10000))) {
+        while (port_ == 0 && process_.canReadLine()) {
+            const QByteArray line = process_.readLine().trimmed();
+            if (line.startsWith("PORT "))
+                port_ = line.mid(5).toInt();
+        }
+    }
+    if (port_ == 0)
+        ADD_FAILURE() << "the SOAP peer did not start: " << process_.errorString().toStdString() << " "
+                      << process_.readAllStandardError().toStdString();
+}
+
+SoapPeer::~SoapPeer()
+{
+    stop();
+}
+
+void SoapPeer::stop()
+{
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+}
+
+QString SoapPeer::url(const QString &Path) const
+{
+    return QStringLiteral("%1://127.0.0.1:%2%3")
+        .arg(tls_ ? QStringLiteral("https") : QStringLiteral("http"))
+        .arg(port_)
+        .arg(Path);
+}
+
+QList<SoapPeer::Request> SoapPeer::requests() const
+{
+    QList<Request> result;
+    QFile record(dir_.filePath(QStringLiteral("record.jsonl")));
+    if (!record.open(QIODevice::ReadOnly))
+        return result;
+    while (!record.atEnd()) {
+        const QJsonObject entry = QJsonDocument::fromJson(record.readLine()).object();
+        Request r;
+        r.ClientPort = entry.value(QStringLiteral("client_port")).toInt();
+        r.Method = entry.value(QStringLiteral("method")).toString();
+        r.Path = entry.value(QStringLiteral("path")).toString();
+        const QJsonObject headers = entry.value(QStringLiteral("headers")).toObject();
+        for (auto it = headers.begin(); it != headers.end(); ++it)
+            r.Headers.insert(it.key(), it.value().toString());
+        r.Body = QByteArray::fromBase64(entry.value(QStringLiteral("body")).toString().toLatin1());
+        result.append(r);
+    }
+    return result;
+}
