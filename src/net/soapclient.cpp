@@ -245,8 +245,11 @@ void SoapClient::closeConnection()
 SoapResult SoapClient::post(const QString &Url, const QByteArray &SoapAction, const QByteArray &Body)
 {
     CURL *h = d->handle();
-    if (h == nullptr)
-        return {};
+    if (h == nullptr) {
+        SoapResult failed;
+        failed.CurlText = QStringLiteral("libcurl could not create a transfer");
+        return failed;
+    }
     const QByteArray url = Url.toUtf8();
     std::unique_ptr<curl_slist, SlistFree> headers(
         curl_slist_append(nullptr, "Content-Type: text/xml; charset=utf-8"));

@@ -6,6 +6,9 @@
 #include "support/testca.h"
 #include "support/testdir.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 
@@ -196,6 +199,23 @@ TEST_F(Tls, AServerOfTheSystemStorePasses)
     const SoapResult result = client.post(peer.url(), "", envelope);
     EXPECT_EQ(result.Error, TransportError::None) << result.CurlText.toStdString();
     EXPECT_EQ(result.Body, QByteArray("<tls/>"));
+}
+
+TEST_F(Tls, TheCaFolderOfSslCertDirIsTrustedToo)
+{
+    // A hashed folder as OpenSSL reads it, named by SSL_CERT_DIR; the CA file is the system's.
+    const QString folder = dir.path() + QStringLiteral("/certs");
+    QDir().mkpath(folder);
+    QFile::copy(extra.certFile(), folder + QStringLiteral("/extra.pem"));
+    ASSERT_TRUE(runOpenssl({QStringLiteral("rehash"), folder}));
+    qunsetenv("SSL_CERT_FILE");
+    qputenv("SSL_CERT_DIR", folder.toLocal8Bit());
+    platform::environment::load();
+    SoapPeer peer({ok("<dir/>")}, server(extra.issue(str("server"), str("IP:127.0.0.1"))));
+    SoapClient client;
+    const SoapResult result = client.post(peer.url(), "", envelope);
+    EXPECT_EQ(result.Error, TransportError::None) << result.CurlText.toStdString();
+    EXPECT_EQ(result.Body, QByteArray("<dir/>"));
 }
 
 TEST_F(Tls, AServerOfAnUnknownCaNeverGetsTheRequest)
