@@ -178,8 +178,18 @@ void Node::setAttribute(const QString &NamespaceUri, const QString &Prefix, cons
 {
     if (node_ == nullptr)
         return;
-    xmlNs *ns = namespaceFor(node_, NamespaceUri.toUtf8(), Prefix.toUtf8());
-    xmlSetNsProp(node_, ns, chars(Name.toUtf8()), chars(Value.toUtf8()));
+    const QByteArray uri = NamespaceUri.toUtf8();
+    xmlNs *ns = nullptr;
+    if (!Prefix.isEmpty()) {
+        ns = namespaceFor(node_, uri, Prefix.toUtf8());
+    } else {
+        // An attribute is never in the default namespace: an in-scope prefix for the URI serves.
+        ns = xmlSearchNsByHref(node_->doc, node_, chars(uri));
+        if (ns != nullptr && ns->prefix == nullptr)
+            ns = nullptr;
+    }
+    if (ns != nullptr)
+        xmlSetNsProp(node_, ns, chars(Name.toUtf8()), chars(Value.toUtf8()));
 }
 
 void Node::setText(const QString &Text)

@@ -56,7 +56,9 @@ public:
     // Declares Prefix (empty: the default namespace) on this element.
     void declareNamespace(const QString &Prefix, const QString &NamespaceUri);
     void setAttribute(const QString &Name, const QString &Value);
-    // A qualified attribute; its prefix is resolved like an element's (never the default one).
+    // A qualified attribute; its prefix is resolved like an element's. Without a prefix, one that
+    // is in scope for the URI serves; with none, nothing is written (an attribute is never in the
+    // default namespace).
     void setAttribute(const QString &NamespaceUri, const QString &Prefix, const QString &Name,
                       const QString &Value);
     // Replaces the element's content with one text node (stored as given, escaped when written).

@@ -21,12 +21,14 @@ TEST(Building, WritesPrefixesAndDeclarationsWhereTheCallerPutsThem)
     Document doc;
     Node root = doc.createRoot(A, str("a"), str("root"));
     root.declareNamespace(str("b"), B);
-    Node child = root.appendElement(B, str("b"), str("child")); // b is in scope: not declared again
-    child.appendElement(QString(), QString(), str("plain"));    // no default namespace in scope
-    root.appendElement(B, str("x"), str("other"));              // new prefix for B: declared here
-    root.appendElement(A, str("b"), str("rebound"));            // prefix b bound to A here
+    Node child = root.appendElement(B, str("b"), str("child"));        // b is in scope: not declared again
+    child.appendElement(QString(), QString(), str("plain"));           // no default namespace in scope
+    root.appendElement(B, str("x"), str("other"));                     // new prefix for B: declared here
+    root.appendElement(A, str("b"), str("rebound"));                   // prefix b bound to A here
+    root.setAttribute(B, QString(), str("x"), str("1"));               // b is the prefix in scope for B
+    root.setAttribute(str("urn:none"), QString(), str("y"), str("2")); // no prefix for it: not written
     EXPECT_EQ(doc.toBytes(Declaration::None),
-              QByteArray("<a:root xmlns:a=\"urn:a\" xmlns:b=\"urn:b\"><b:child><plain/></b:child>"
+              QByteArray("<a:root xmlns:a=\"urn:a\" xmlns:b=\"urn:b\" b:x=\"1\"><b:child><plain/></b:child>"
                          "<x:other xmlns:x=\"urn:b\"/><b:rebound xmlns:b=\"urn:a\"/></a:root>"));
 }
 
