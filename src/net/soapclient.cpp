@@ -134,7 +134,7 @@ void SoapClient::Private::configure(CURL *H)
     curl_easy_setopt(H, CURLOPT_PREREQDATA, this);
     if (Options.ConnectTimeoutMs > 0)
         curl_easy_setopt(H, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(Options.ConnectTimeoutMs));
-    if (Options.ReadTimeoutSec > 0) {
+    if (Options.ReadTimeoutMs > 0) {
         curl_easy_setopt(H, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(H, CURLOPT_XFERINFOFUNCTION, &Private::progress);
         curl_easy_setopt(H, CURLOPT_XFERINFODATA, this);
@@ -171,7 +171,7 @@ int SoapClient::Private::beforeRequest(void *Self, char *, char *, int, int)
     return CURL_PREREQFUNC_OK;
 }
 
-// The read time-out: no byte sent or received for ReadTimeoutSec once the request goes out.
+// The read time-out: no byte sent or received for ReadTimeoutMs once the request goes out.
 // libcurl's low-speed limit averages over several seconds and would wait longer. libcurl calls
 // this at least once a second.
 int SoapClient::Private::progress(void *Self, curl_off_t, curl_off_t Received, curl_off_t, curl_off_t Sent)
@@ -183,7 +183,7 @@ int SoapClient::Private::progress(void *Self, curl_off_t, curl_off_t Received, c
     if (Received + Sent != self->Moved) {
         self->Moved = Received + Sent;
         self->LastByteMs = now;
-    } else if (now - self->LastByteMs >= qint64(self->Options.ReadTimeoutSec) * 1000) {
+    } else if (now - self->LastByteMs >= self->Options.ReadTimeoutMs) {
         self->ReadTimedOut = true;
         return 1;
     }

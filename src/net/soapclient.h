@@ -26,7 +26,7 @@ enum class TlsVersion { Default, Tls1_0, Tls1_1, Tls1_2, Tls1_3 };
 struct SoapOptions
 {
     int ConnectTimeoutMs = 0; // TCP and TLS handshake; 0 = the library's default
-    int ReadTimeoutSec = 0;   // the call fails when no byte moved for this long; 0 = no limit
+    int ReadTimeoutMs = 0;    // the call fails when no byte moved for this long; 0 = no limit
     // The allowed range. A bound can only narrow what the system's policy (minimum protocol,
     // security level) allows, never widen it.
     TlsVersion MinTls = TlsVersion::Default;

@@ -174,7 +174,7 @@ TEST(Plain, ASilentServerTimesOutAfterTheConnectionWasMade)
 {
     SoapPeer peer({with(&SoapPeer::Answer::Silent)});
     SoapOptions options;
-    options.ReadTimeoutSec = 1;
+    options.ReadTimeoutMs = 1000;
     SoapClient client(options);
     const SoapResult result = client.post(peer.url(), "", envelope);
     EXPECT_EQ(result.Error, TransportError::TimeoutAfterHandshake) << result.CurlText.toStdString();
@@ -187,7 +187,7 @@ TEST(Plain, ASlowAnswerWithinTheReadTimeOutArrives)
     slow.DelaySec = 0.5;
     SoapPeer peer({slow});
     SoapOptions options;
-    options.ReadTimeoutSec = 3;
+    options.ReadTimeoutMs = 3000;
     SoapClient client(options);
     EXPECT_EQ(client.post(peer.url(), "", envelope).Body, QByteArray("<late/>"));
 }
@@ -301,7 +301,7 @@ TEST_F(Tls, TimesOutBeforeOrAfterTheHandshake)
         SoapPeer peer({with(&SoapPeer::Answer::Silent)}, options);
         SoapOptions timeouts;
         timeouts.ConnectTimeoutMs = 1000;
-        timeouts.ReadTimeoutSec = 1;
+        timeouts.ReadTimeoutMs = 1000;
         SoapClient client(timeouts);
         const SoapResult result = client.post(peer.url(), "", envelope);
         EXPECT_EQ(result.Error, c.Error) << c.Name << ": " << result.CurlText.toStdString();
