@@ -288,19 +288,20 @@ TEST_F(Tls, TimesOutBeforeOrAfterTheHandshake)
     {
         const char *Name;
         bool StallHandshake;
+        int ConnectTimeoutMs; // generous where the handshake must succeed on a busy machine
         TransportError Error;
         bool HandshakeCompleted;
     };
     const Case cases[] = {
-        {"no TLS handshake", true, TransportError::TimeoutBeforeHandshake, false},
-        {"no answer", false, TransportError::TimeoutAfterHandshake, true},
+        {"no TLS handshake", true, 1000, TransportError::TimeoutBeforeHandshake, false},
+        {"no answer", false, 10000, TransportError::TimeoutAfterHandshake, true},
     };
     for (const Case &c : cases) {
         SoapPeer::Options options = local();
         options.StallHandshake = c.StallHandshake;
         SoapPeer peer({with(&SoapPeer::Answer::Silent)}, options);
         SoapOptions timeouts;
-        timeouts.ConnectTimeoutMs = 1000;
+        timeouts.ConnectTimeoutMs = c.ConnectTimeoutMs;
         timeouts.ReadTimeoutMs = 1000;
         SoapClient client(timeouts);
         const SoapResult result = client.post(peer.url(), "", envelope);
