@@ -49,8 +49,9 @@ TEST(Building, EscapesTextAndAttributesAndKeepsUnicode)
     root.setAttribute(str("v"), str("\"<&>' č"));
     root.setAttribute(QString::fromLatin1(XmlNamespace), str("xml"), str("id"), str("TheBody"));
     root.setText(str("a & b < c &amp; ž"));
-    EXPECT_EQ(doc.toBytes(Declaration::None), QByteArray("<r v=\"&quot;&lt;&amp;&gt;' \xc4\x8d\" xml:id=\"TheBody\">"
-                                        "a &amp; b &lt; c &amp;amp; \xc5\xbe</r>"));
+    EXPECT_EQ(doc.toBytes(Declaration::None),
+              QByteArray("<r v=\"&quot;&lt;&amp;&gt;' \xc4\x8d\" xml:id=\"TheBody\">"
+                         "a &amp; b &lt; c &amp;amp; \xc5\xbe</r>"));
     root.setText(str("again"));
     EXPECT_EQ(Document::parse(doc.toBytes())->root().text(), str("again"));
 }

@@ -37,7 +37,7 @@ TEST(Envelope, FindsTheBodyOfAnAnswerWhateverItsPrefix)
     EXPECT_FALSE(soap::fault(answer).has_value());
     // SOAP 1.2's envelope and other documents are no SOAP 1.1 answer.
     EXPECT_TRUE(soap::body(*Document::parse("<e:Envelope xmlns:e='http://www.w3.org/2003/05/soap-envelope'>"
-                                           "<e:Body/></e:Envelope>"))
+                                            "<e:Body/></e:Envelope>"))
                     .isNull());
     EXPECT_TRUE(soap::body(*Document::parse("<Body/>")).isNull());
     EXPECT_TRUE(soap::body(Document()).isNull());
@@ -65,7 +65,7 @@ TEST(Fault, ReadsCodeStringActorAndDetail)
     for (const Case &c : cases) {
         const Document answer =
             *Document::parse("<soap:Envelope xmlns:soap='" + env + "'><soap:Body><soap:Fault>" + c.Fault +
-                            "</soap:Fault></soap:Body></soap:Envelope>");
+                             "</soap:Fault></soap:Body></soap:Envelope>");
         const std::optional<soap::Fault> fault = soap::fault(answer);
         ASSERT_TRUE(fault.has_value()) << c.Name;
         EXPECT_EQ(fault->Code, str(c.Code)) << c.Name;
@@ -80,7 +80,7 @@ TEST(Fault, IsOnlyAFaultElementInTheEnvelopesNamespace)
 {
     const Document other =
         *Document::parse("<soap:Envelope xmlns:soap='" + env +
-                        "'><soap:Body><Fault><faultstring>x</faultstring></Fault></soap:Body>"
-                        "</soap:Envelope>");
+                         "'><soap:Body><Fault><faultstring>x</faultstring></Fault></soap:Body>"
+                         "</soap:Envelope>");
     EXPECT_FALSE(soap::fault(other).has_value());
 }
