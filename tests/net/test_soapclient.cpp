@@ -2,8 +2,8 @@
 #include "net/soapclient.h"
 
 #include "platform/environment.h"
+#include "support/certtools.h"
 #include "support/soappeer.h"
-#include "support/testca.h"
 #include "support/testdir.h"
 
 #include <QDir>
@@ -59,6 +59,56 @@ void expectNoSecondAttempt(const SoapPeer::Options &Server)
     EXPECT_NE(seen[2].ClientPort, seen[1].ClientPort);
 }
 
+// A test CA in a certificate factory shared by the test: its certificate, and server
+// certificates it issues for a subject alternative name ("IP:127.0.0.1", "DNS:other.invalid").
+class Authority
+{
+public:
+    struct Issued
+    {
+        QString CertFile;
+        QString KeyFile;
+    };
+
+    Authority(CertFactory &Factory, const QString &Name) : factory_(Factory), name_(Name)
+    {
+        CertSpec spec(QStringLiteral("/CN=") + Name, nextSerial());
+        spec.extensions = {QStringLiteral("basicConstraints=critical,CA:TRUE"),
+                           QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")};
+        factory_.make(name_, spec);
+    }
+
+    [[nodiscard]] QString certFile() const { return factory_.path(name_, QStringLiteral("pem")); }
+    [[nodiscard]] QByteArray certDer() const { return factory_.der(name_); }
+    [[nodiscard]] QByteArray certPem() const
+    {
+        QFile f(certFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    [[nodiscard]] Issued issue(const QString &Name, const QString &SubjectAltName) const
+    {
+        const QString name = name_ + QLatin1Char('-') + Name;
+        CertSpec spec(QStringLiteral("/CN=") + Name, nextSerial());
+        spec.issuer = name_;
+        spec.extensions = {QStringLiteral("basicConstraints=CA:FALSE"),
+                           QStringLiteral("extendedKeyUsage=serverAuth"),
+                           QStringLiteral("subjectAltName=") + SubjectAltName};
+        factory_.make(name, spec);
+        return {factory_.path(name, QStringLiteral("pem")), factory_.path(name, QStringLiteral("key"))};
+    }
+
+private:
+    static QString nextSerial()
+    {
+        static int serial = 0;
+        return QStringLiteral("%1").arg(++serial, 4, 16, QLatin1Char('0'));
+    }
+
+    CertFactory &factory_;
+    QString name_;
+};
+
 // Two test CAs: "system" stands for the system's store (SSL_CERT_FILE names it), "extra" is the
 // one a caller adds; "stranger" is trusted by nobody.
 class Tls : public ::testing::Test
@@ -75,7 +125,7 @@ protected:
     // A server certificate for 127.0.0.1 from the "system" CA.
     SoapPeer::Options local() const { return server(system.issue(str("server"), str("IP:127.0.0.1"))); }
 
-    static SoapPeer::Options server(const TestCa::Issued &Cert)
+    static SoapPeer::Options server(const Authority::Issued &Cert)
     {
         SoapPeer::Options o;
         o.CertFile = Cert.CertFile;
@@ -84,9 +134,10 @@ protected:
     }
 
     TestDir dir;
-    TestCa system{dir.path(), str("System CA")};
-    TestCa extra{dir.path(), str("Extra CA")};
-    TestCa stranger{dir.path(), str("Stranger CA")};
+    CertFactory certs{dir.path()};
+    Authority system{certs, str("system")};
+    Authority extra{certs, str("extra")};
+    Authority stranger{certs, str("stranger")};
 };
 
 } // namespace
@@ -207,7 +258,7 @@ TEST_F(Tls, TheCaFolderOfSslCertDirIsTrustedToo)
     const QString folder = dir.path() + QStringLiteral("/certs");
     QDir().mkpath(folder);
     QFile::copy(extra.certFile(), folder + QStringLiteral("/extra.pem"));
-    ASSERT_TRUE(runOpenssl({QStringLiteral("rehash"), folder}));
+    runTool(QStringLiteral("openssl"), {QStringLiteral("rehash"), folder});
     qunsetenv("SSL_CERT_FILE");
     qputenv("SSL_CERT_DIR", folder.toLocal8Bit());
     platform::environment::load();
