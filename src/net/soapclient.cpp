@@ -206,9 +206,15 @@ SoapResult SoapClient::Private::judge(CURLcode Code, const QByteArray &Body)
         result.Body = Body;
         return result;
     }
-    result.CurlText = QString::fromUtf8(ErrorText[0] != 0 ? ErrorText : curl_easy_strerror(Code));
     result.Error = ReadTimedOut ? TransportError::TimeoutAfterHandshake
                                 : classifyCurlError(Code, result.HandshakeCompleted, RetryRefused);
+    // Our own stops read better in the words of what happened than in libcurl's "aborted".
+    if (ReadTimedOut)
+        result.CurlText = QStringLiteral("Operation timed out: no data for %1 ms").arg(Options.ReadTimeoutMs);
+    else if (RetryRefused)
+        result.CurlText = QStringLiteral("Connection closed without a response");
+    else
+        result.CurlText = QString::fromUtf8(ErrorText[0] != 0 ? ErrorText : curl_easy_strerror(Code));
     return result;
 }
 

@@ -50,6 +50,7 @@ void expectNoSecondAttempt(const SoapPeer::Options &Server)
     EXPECT_TRUE(client.post(peer.url(), "", envelope).httpOk());
     const SoapResult failed = client.post(peer.url(), "", envelope);
     EXPECT_EQ(failed.Error, TransportError::Transient) << failed.CurlText.toStdString();
+    EXPECT_EQ(failed.CurlText, str("Connection closed without a response"));
     EXPECT_EQ(peer.requests().size(), 2);
     const SoapResult retry = client.post(peer.url(), "", envelope);
     EXPECT_EQ(retry.Body, QByteArray("<third/>"));
@@ -230,6 +231,7 @@ TEST(Plain, ASilentServerTimesOutAfterTheConnectionWasMade)
     const SoapResult result = client.post(peer.url(), "", envelope);
     EXPECT_EQ(result.Error, TransportError::TimeoutAfterHandshake) << result.CurlText.toStdString();
     EXPECT_TRUE(result.HandshakeCompleted);
+    EXPECT_EQ(result.CurlText, str("Operation timed out: no data for 1000 ms"));
 }
 
 TEST(Plain, ASlowAnswerWithinTheReadTimeOutArrives)
