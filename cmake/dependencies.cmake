@@ -1,5 +1,6 @@
-# The libraries Tessvar builds on, found once for the main and the fuzz build. A build that makes
-# only the Qt-Core libraries (the fuzz build) sets TESSVAR_CORE_ONLY and finds no GUI library.
+# The libraries Tessvar builds on, found once for the main and the fuzz build. The fuzz build makes
+# only platform, inhouse and request: it sets TESSVAR_CORE_ONLY and finds just what those need, so
+# none of them can come to link a GUI library unseen.
 find_package(PkgConfig REQUIRED)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core)
 pkg_check_modules(LIBDW REQUIRED IMPORTED_TARGET libdw)
