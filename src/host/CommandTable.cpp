@@ -4,6 +4,7 @@
 #include "commands/DeviceCommands.h"
 #include "commands/FileCommands.h"
 #include "commands/ProgramCommands.h"
+#include "commands/RegisterCommands.h"
 #include "commands/UpdateCommands.h"
 #include "dosbox/DosBox.h"
 #include "platform/process.h"
@@ -39,6 +40,10 @@ const TCommandRow Rows[] = {
      [](const TRequest &R) { OpenThroughShell(CompleteFileName(Param(R, "FILE", 1), R.RequestDir, true)); }},
     {QLatin1String("RUNEXE"), [](const TRequest &R) { RunExeRequest(R.List, R.RequestDir, false); }},
     {QLatin1String("RUNEXEANDWAIT"), [](const TRequest &R) { RunExeRequest(R.List, R.RequestDir, true); }},
+    {QLatin1String("CHECKVAT"), [](const TRequest &R) { CheckVATS(R.List, R.RequestDir); }},
+    {QLatin1String("CHECKPLATCE"),
+     [](const TRequest &R) { CheckNespolehlivyPlatceDPH(R.List, R.RequestDir); }},
+    {QLatin1String("INSOLVENCE"), [](const TRequest &R) { InsolvencniRejstrik(R.List, R.RequestDir); }},
     {QLatin1String("FILETOBASE"), [](const TRequest &R) { FileToBase(R.List); }},
     {QLatin1String("STATISTIKA"), DoNothing},
     {QLatin1String("SHORTCUT"), [](const TRequest &R) { CreateShortCut64(R.List); }},

@@ -1,0 +1,79 @@
+#pragma once
+// The Czech insolvency register (service IsirWsCuzkService, port IsirWsCuzkPortType): the request
+// and the answer are elements of the types namespace whose children are unqualified.
+#include "registers/ServiceTransport.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace isir {
+inline constexpr char Namespace[] = "http://isirws.cca.cz/";
+inline constexpr char TypesNamespace[] = "http://isirws.cca.cz/types/";
+inline constexpr char Endpoint[] = "https://isir.justice.cz:8443/isir_cuzk_ws/IsirWsCuzkService";
+} // namespace isir
+
+// Only the fields that were set go on the wire, in this order.
+struct getIsirWsCuzkDataRequest
+{
+    std::optional<QString> ic;
+    std::optional<QString> rc;
+    std::optional<QString> druhVec;
+    std::optional<int> bcVec;
+    std::optional<int> rocnik;
+    std::optional<QString> nazevOsoby;
+    std::optional<QString> jmeno;
+    std::optional<QDate> datumNarozeni;
+    std::optional<int> maxPocetVysledku;
+    std::optional<QString> filtrAktualniRizeni; // T or F
+};
+
+struct isirWsCuzkData
+{
+    std::optional<QString> ic;
+    std::optional<QString> rc;
+    int cisloSenatu = 0;
+    QString druhVec;
+    int bcVec = 0;
+    int rocnik = 0;
+    std::optional<QString> nazevOrganizace;
+    std::optional<QDate> datumNarozeni;
+    std::optional<QString> titulPred, titulZa, jmeno, nazevOsoby, druhAdresy, mesto, ulice, cisloPopisne,
+        okres, zeme, psc, druhStavKonkursu;
+};
+
+struct isirWsCuzkStatus
+{
+    std::optional<int> pocetVysledku;
+    std::optional<QString> relevanceVysledku; // "1" to "7"
+    std::optional<QDateTime> casSynchronizace;
+    std::optional<QString> kodChyby; // WS1, WS2, WS3, WS4, SQL1, SERVER1
+    std::optional<QString> textChyby;
+    std::optional<QString> popisChyby;
+};
+
+struct getIsirWsCuzkDataResponse
+{
+    QList<isirWsCuzkData> data;
+    isirWsCuzkStatus stav;
+};
+
+[[nodiscard]] QByteArray getIsirWsCuzkDataEnvelope(const getIsirWsCuzkDataRequest &Request);
+[[nodiscard]] getIsirWsCuzkDataResponse ReadgetIsirWsCuzkDataResponse(const xml::Node &Response);
+
+class IsirWsCuzkPortType
+{
+public:
+    explicit IsirWsCuzkPortType(const QString &Url) : transport_(Url) {}
+    [[nodiscard]] getIsirWsCuzkDataResponse getIsirWsCuzkData(const getIsirWsCuzkDataRequest &Request);
+
+private:
+    TServiceTransport transport_;
+};
+
+// The register at Addr, else at TESSVAR_ISIR_URL when set, else at its production address.
+[[nodiscard]] std::unique_ptr<IsirWsCuzkPortType> GetIsirWsCuzkPortType(const QString &Addr = QString());

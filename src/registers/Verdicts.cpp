@@ -1,0 +1,106 @@
+#include "registers/Verdicts.h"
+
+#include "inhouse/uZStrUtils.h"
+
+#include <QLocale>
+
+QString ViesVerdict(const checkVatResponse &Answer)
+{
+    if (!Answer.valid)
+        return ViesInvalidVerdict();
+    return QStringLiteral("#RESULT:VALID# #NAME:") + Answer.name.value_or(QString()) +
+           QStringLiteral("# #ADRESS:") + Answer.address.value_or(QString()) + QStringLiteral("#");
+}
+
+QString ViesInvalidVerdict()
+{
+    return QStringLiteral("#RESULT:INVALID#");
+}
+
+QString ViesExceptionVerdict(const QString &Message)
+{
+    const QString text =
+        Message.contains(QLatin1String("INVALID_INPUT")) ? QStringLiteral("chybný formát") : Message;
+    return QStringLiteral("#RESULT:EXCEPTION# #EXCEPTION:") + text + QStringLiteral("#");
+}
+
+QString RegisterVerdict(const QString &NespolehlivyPlatce)
+{
+    if (NespolehlivyPlatce == QLatin1String("NE"))
+        return QStringLiteral("#RESULT:VALID#");
+    if (NespolehlivyPlatce == QLatin1String("ANO"))
+        return QStringLiteral("#RESULT:NESPOLEHLIVY#");
+    if (NespolehlivyPlatce == QLatin1String("NENALEZEN"))
+        return QStringLiteral("#RESULT:INVALID#");
+    return RegisterExceptionVerdict();
+}
+
+QString RegisterExceptionVerdict()
+{
+    return QStringLiteral("#RESULT:EXCEPTION#");
+}
+
+QString DicFileLine(const InformaceOPlatciType &Item)
+{
+    QString verdict;
+    if (Item.nespolehlivyPlatce == QLatin1String("NE")) {
+        verdict = QStringLiteral("#RESULT:OK#");
+    } else if (Item.nespolehlivyPlatce == QLatin1String("ANO")) {
+        verdict = QStringLiteral("#RESULT:NESPOLEHLIVY#");
+        if (Item.datumZverejneniNespolehlivosti)
+            verdict +=
+                QStringLiteral("#ODEDNE:") +
+                QLocale::system().toString(*Item.datumZverejneniNespolehlivosti, QLocale::ShortFormat) +
+                QStringLiteral("#");
+    } else if (Item.nespolehlivyPlatce == QLatin1String("NENALEZEN")) {
+        verdict = QStringLiteral("#RESULT:NENALEZEN#");
+    } else {
+        verdict = QStringLiteral("#RESULT:CHYBA#");
+    }
+    return Item.dic + QLatin1Char(' ') + verdict;
+}
+
+namespace {
+
+QString StandardAccount(const StandardniUcetType &Account)
+{
+    const QString prefix = Account.predcisli.value_or(QString());
+    return (SEmpty(prefix) ? QString() : prefix + QLatin1Char('-')) + Account.cislo + QLatin1Char('/') +
+           Account.kodBanky;
+}
+
+} // namespace
+
+void NespPlatceToUcty(const InformaceOPlatciType &Item, QStringList &Lines)
+{
+    if (!Item.zverejneneUcty)
+        return;
+    const QString head = Item.dic + QStringLiteral(" #RESULT:");
+    for (const ZverejnenyUcetType &account : *Item.zverejneneUcty) {
+        if (account.datumZverejneniUkonceni)
+            continue;
+        if (account.standardniUcet)
+            Lines.append(head + StandardAccount(*account.standardniUcet) + QLatin1Char('#'));
+        if (account.nestandardniUcet)
+            Lines.append(head + account.nestandardniUcet->cislo + QLatin1Char('#'));
+    }
+}
+
+QString InsolvencyVerdict(const getIsirWsCuzkDataResponse &Answer)
+{
+    const isirWsCuzkStatus &stav = Answer.stav;
+    if (stav.kodChyby.value_or(QStringLiteral("WS1")) == QLatin1String("WS2"))
+        return QStringLiteral("#RESULT:NENIVINSOLVENCI#");
+    if (!SEmpty(stav.textChyby.value_or(QString())))
+        return QStringLiteral("#RESULT:EXCEPTION##MESSAGE:") + *stav.textChyby + QStringLiteral("#");
+    const int found = stav.pocetVysledku.value_or(0);
+    if (found <= 0)
+        return QStringLiteral("#RESULT:NENIVINSOLVENCI#");
+    QString verdict = QStringLiteral("#RESULT:INSOLVENCE##MESSAGE:");
+    for (qsizetype i = 0; i < std::min<qsizetype>(found, Answer.data.size()); ++i) {
+        const isirWsCuzkData &item = Answer.data[i];
+        verdict += item.druhStavKonkursu.value_or(QString()) + QLatin1Char(' ') +
+                   item.nazevOrganizace.value_or(QString()) + QStringLiteral(" #CRLF#");
+    }
+    return verdict + QLatin1Char('#');
+}
