@@ -6,7 +6,7 @@
 DIR holds the test CA (made with openssl on first use: ca.pem, ca.key, server.pem, server.key;
 the server certificate names SAN, by default IP:127.0.0.1,DNS:localhost), the optional script
 DIR/script.json, and DIR/received.jsonl, where every request is recorded as one JSON line
-(path, SOAPAction, body, and the milliseconds this server spent on it) before it is answered.
+(path, SOAPAction, body, the milliseconds this server spent on it, and the client's port) before it is answered.
 Prints "PORT <n>" when it listens. Paths: /vies, /dph, /isir.
 
 script.json, read again for every request:
@@ -187,7 +187,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if action and "delay" in action:
             time.sleep(action["delay"])
             action = None
-        if action is None:
+        if not action:
             status, answer = ANSWERS[self.path](ET.fromstring(body), script)
         elif "fault" in action:
             status, answer = action.get("status", 500), fault(action["fault"])
@@ -205,7 +205,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def record(self, body, started):
         line = json.dumps({"path": self.path, "action": self.headers.get("SOAPAction", ""),
                            "body": body.decode("utf-8"),
-                           "ms": (time.perf_counter() - started) * 1000.0})
+                           "ms": (time.perf_counter() - started) * 1000.0,
+                           "peer": self.client_address[1]})
         with State.lock, open(os.path.join(self.server.folder, "received.jsonl"), "a",
                               encoding="utf-8") as f:
             f.write(line + "\n")

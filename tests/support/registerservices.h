@@ -24,6 +24,7 @@ public:
         QString action; // the SOAPAction header as sent
         QByteArray body;
         double ms = 0; // the service's own time
+        int peer = 0;  // the client's port: one per connection
     };
 
     // Names: the server certificate's subjectAltName (default: IP:127.0.0.1,DNS:localhost).
@@ -90,7 +91,8 @@ public:
             if (o.value(QStringLiteral("path")).toString() == path)
                 found.append({o.value(QStringLiteral("action")).toString(),
                               o.value(QStringLiteral("body")).toString().toUtf8(),
-                              o.value(QStringLiteral("ms")).toDouble()});
+                              o.value(QStringLiteral("ms")).toDouble(),
+                              o.value(QStringLiteral("peer")).toInt()});
         }
         return found;
     }
