@@ -1,6 +1,7 @@
 #pragma once
 // The three register services (tests/support/register_services.py) on 127.0.0.1 over TLS with a
 // test CA of their own, answering by a script the test writes and recording what they receive.
+#include "platform/environment.h"
 #include "support/childguard.h"
 
 #include <QByteArray>
@@ -21,7 +22,8 @@ class RegisterServices
 public:
     struct Received
     {
-        QString action; // the SOAPAction header as sent
+        QString service; // "vies", "dph" or "isir"
+        QString action;  // the SOAPAction header as sent
         QByteArray body;
         double ms = 0; // the service's own time
         int peer = 0;  // the client's port: one per connection
@@ -70,6 +72,21 @@ public:
                 QStringLiteral("SSL_CERT_FILE=") + caFile()};
     }
 
+    // Takes the endpoints and the test CA into this process's environment; forget() drops them.
+    void use() const
+    {
+        for (const QString &entry : environment())
+            qputenv(entry.section(QLatin1Char('='), 0, 0).toUtf8().constData(),
+                    entry.section(QLatin1Char('='), 1).toUtf8());
+        platform::environment::load();
+    }
+    static void forget()
+    {
+        for (const char *name : {"TESSVAR_VIES_URL", "TESSVAR_DPH_URL", "TESSVAR_ISIR_URL", "SSL_CERT_FILE"})
+            qunsetenv(name);
+        platform::environment::load();
+    }
+
     // The script the services answer by (JSON; see register_services.py); forgets what was received.
     void script(const QByteArray &Json) const
     {
@@ -79,17 +96,19 @@ public:
         QFile::remove(dir_.filePath(QStringLiteral("received.jsonl")));
     }
 
+    // What one service received, in order; with a null Service what all three received.
     [[nodiscard]] QList<Received> received(const char *Service) const
     {
         QList<Received> found;
         QFile f(dir_.filePath(QStringLiteral("received.jsonl")));
         if (!f.open(QIODevice::ReadOnly))
             return found;
-        const QString path = QLatin1Char('/') + QLatin1String(Service);
+        const QString path = QLatin1Char('/') + QLatin1String(Service == nullptr ? "" : Service);
         while (!f.atEnd()) {
             const QJsonObject o = QJsonDocument::fromJson(f.readLine()).object();
-            if (o.value(QStringLiteral("path")).toString() == path)
-                found.append({o.value(QStringLiteral("action")).toString(),
+            if (Service == nullptr || o.value(QStringLiteral("path")).toString() == path)
+                found.append({o.value(QStringLiteral("path")).toString().mid(1),
+                              o.value(QStringLiteral("action")).toString(),
                               o.value(QStringLiteral("body")).toString().toUtf8(),
                               o.value(QStringLiteral("ms")).toDouble(),
                               o.value(QStringLiteral("peer")).toInt()});

@@ -1,0 +1,238 @@
+// CHECKVAT and CHECKPLATCE against the local VIES and VAT-payer register services: the rewritten
+// list, the ".DIC" and ".UCT" files byte for byte, the requests the services received, and the
+// boxes and reports of failures.
+#include "commands/RegisterCommands.h"
+
+#include "registertest.h"
+
+namespace {
+
+using CheckVat = RegisterCommandTest;
+using CheckPlatce = RegisterCommandTest;
+
+constexpr char kMixedScript[] = R"({
+  "vies": {"DE123456789": {"valid": true, "name": "M\u00fcller GmbH", "address": "Hauptstr. 1\nBerlin"},
+           "ATU999": {"fault": "INVALID_INPUT"}, "SK111": {"fault": "MS_UNAVAILABLE"}},
+  "dph": {"payers": {
+    "12345678": {"status": "NE", "accounts": [{"predcisli": "123", "cislo": "4567", "kodBanky": "0100"},
+                                              {"cislo": "9", "kodBanky": "0300", "ended": "2020-01-01"}]},
+    "87654321": {"status": "ANO", "date": "2024-03-05", "accounts": [{"nestandardni": "SK31"}]}}}})";
+
+TEST_F(CheckVat, AnnotatesEveryLineAndCollectsTheAccountsOfCzechPayers)
+{
+    services_.script(kMixedScript);
+    write("LIST.TXT", "CZ12345678\x07"
+                      "Firma a.s.\r\n"
+                      "\r\n"
+                      " cz87654321\x07\x8Akoda\r\n"
+                      "DE123456789\x07M\xFCller\r\n"
+                      "DE\r\n"
+                      "ATU999\r\n"
+                      "SK111\n"
+                      "CZ11111111");
+    CheckVATS(request({QStringLiteral("FILE=LIST.TXT"), QStringLiteral("TYPE=bu")}), requestDir());
+    EXPECT_EQ(read("LIST.TXT"), QByteArray("CZ12345678\x07"
+                                           "Firma a.s.\x07#RESULT:VALID#\r\n"
+                                           " cz87654321\x07\x8Akoda\x07#RESULT:NESPOLEHLIVY#\r\n"
+                                           "DE123456789\x07M\xFCller\x07#RESULT:VALID# #NAME:M\xFCller GmbH# "
+                                           "#ADRESS:Hauptstr. 1\nBerlin#\r\n"
+                                           "DE\x07#RESULT:INVALID#\r\n"
+                                           "ATU999\x07#RESULT:EXCEPTION# #EXCEPTION:chybn\xFD form\xE1t#\r\n"
+                                           "SK111\x07#RESULT:EXCEPTION# #EXCEPTION:MS_UNAVAILABLE#\r\n"
+                                           "CZ11111111\x07#RESULT:INVALID#\r\n"));
+    EXPECT_EQ(read("LIST.UCT"), QByteArray("12345678 #RESULT:123-4567/0100#\r\n87654321 #RESULT:SK31#\r\n"));
+    EXPECT_FALSE(exists("LIST.DIC"));
+    // The blank line ends a run; "DE" alone is not asked.
+    EXPECT_EQ(asked(), (QStringList{QStringLiteral("dph"), QStringLiteral("dph"), QStringLiteral("vies"),
+                                    QStringLiteral("vies"), QStringLiteral("vies"), QStringLiteral("dph")}));
+    EXPECT_TRUE(services_.received("dph")[1].body.contains("<dic>87654321</dic>"));
+    EXPECT_TRUE(services_.received("vies")[1].body.contains(
+        "<countryCode>AT</countryCode><vatNumber>U999</vatNumber>"));
+    EXPECT_TRUE(boxes_.isEmpty());
+    EXPECT_EQ(seen().shown, 0);
+}
+
+TEST_F(CheckVat, CzechNumbersGoToTheRegisterInRunsOfAtMost51)
+{
+    QByteArray list;
+    for (int i = 0; i < 120; ++i)
+        list += "CZ" + QByteArray::number(10000000 + i) + "\r\n";
+    write("LIST.TXT", list);
+    CheckVATS(request({path("LIST.TXT")}), requestDir()); // FILE by position
+    EXPECT_EQ(registerRuns(), (QList<int>{51, 51, 18}));
+    EXPECT_EQ(read("LIST.TXT").count("\x07#RESULT:INVALID#\r\n"), 120);
+
+    services_.script("{}");
+    write("LIST.TXT", "CZ1\r\nDE1\r\nCZ2\r\n");
+    CheckVATS(request({fileParam("LIST.TXT")}), requestDir());
+    EXPECT_EQ(asked(), (QStringList{QStringLiteral("dph"), QStringLiteral("vies"), QStringLiteral("dph")}));
+    EXPECT_EQ(registerRuns(), (QList<int>{1, 1}));
+}
+
+TEST_F(CheckVat, ARegisterAnswerThatDoesNotFitItsRun)
+{
+    const struct
+    {
+        const char *what;
+        const char *script;
+        const char *list;
+        const char *rewritten;
+        int boxes;
+    } cases[] = {
+        {"a non-zero status code", R"({"dph": {"statusCode": 3}})", "CZ1 a\r\nCZ2 b\r\nDE1\r\n",
+         "CZ1 a\x07#RESULT:EXCEPTION#\r\nCZ2 b\x07#RESULT:EXCEPTION#\r\nDE1\x07#RESULT:INVALID#\r\n", 0},
+        {"fewer items than the run", R"({"dph": {"drop": 1, "payers": {"1": {"status": "NE"}}}})",
+         "CZ1\r\nCZ2\r\nDE1\r\n", "CZ1\x07#RESULT:VALID#\r\nDE1\x07#RESULT:INVALID#\r\n", 0},
+        {"an item for another number", R"({"dph": {"dic": {"1": "9"}, "payers": {"2": {"status": "ANO"}}}})",
+         "CZ1\r\nCZ2\r\n", "CZ2\x07#RESULT:NESPOLEHLIVY#\r\n", 1},
+        {"an item whose number has blanks around it", R"({"dph": {"dic": {"1": " 1 "}}})", "CZ1\r\n",
+         "CZ1\x07#RESULT:INVALID#\r\n", 0},
+    };
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const auto &c = cases[i];
+        useCaseFolder(i);
+        services_.script(c.script);
+        write("L.TXT", c.list);
+        CheckVATS(request({fileParam("L.TXT")}), requestDir());
+        EXPECT_EQ(read("L.TXT"), QByteArray(c.rewritten)) << c.what;
+        EXPECT_EQ(boxes_,
+                  QList<Box>(c.boxes, box(QStringLiteral(
+                                          "Chyba ve funkci CheckVATS - neodpov\u00EDd\u00E1 DI\u010C"))))
+            << c.what;
+    }
+}
+
+TEST_F(CheckVat, TheAccountFileOnlyWithTypeBuAndNothingForAnEmptyList)
+{
+    const struct
+    {
+        const char *what;
+        const char *type;
+        const char *list;
+        Files after;
+    } cases[] = {
+        {"another type", "TYPE=BUX", "CZ12345678\r\n",
+         expected({{"L.TXT", "CZ12345678\x07#RESULT:VALID#\r\n"}})},
+        {"an empty list", "TYPE=BU", "", expected({{"L.TXT", ""}})},
+        {"blank lines only", "TYPE=BU", " \r\n\x07\r\n", expected({{"L.TXT", ""}, {"L.UCT", ""}})},
+        {"type by position", "BU", "CZ87654321\r\n",
+         expected({{"L.TXT", "CZ87654321\x07#RESULT:NESPOLEHLIVY#\r\n"},
+                   {"L.UCT", "87654321 #RESULT:SK31#\r\n"}})},
+    };
+    services_.script(kMixedScript);
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const auto &c = cases[i];
+        useCaseFolder(i);
+        write("L.TXT", c.list);
+        CheckVATS(request({fileParam("L.TXT"), QString::fromLatin1(c.type)}), requestDir());
+        EXPECT_EQ(tree(), c.after) << c.what;
+    }
+}
+
+TEST_F(CheckVat, AFailedRegisterCallLeavesTheListAsItWas)
+{
+    const QString report =
+        QStringLiteral("Chyba ve funkci: CheckVATS\r\n\r\nWebov\u00FD server pro ov\u011B\u0159en\u00ED "
+                       "DI\u010C pl\u00E1tce DPH je mo\u017En\u00E1 nedostupn\u00FD nebo "
+                       "p\u0159et\u00ED\u017Een\u00FD...\r\n");
+    const QString unavailable = QStringLiteral(
+        "Chyba ve funkci CheckVATS \r\nSlu\u017Eba pro ov\u011B\u0159en\u00ED DI\u010C pl\u00E1tce DPH "
+        "z\u0159ejm\u011B nen\u00ED dostupn\u00E1.\r\nM\u016F\u017Ee to b\u00FDt zp\u016Fsobeno "
+        "nap\u0159\u00EDklad do\u010Dasn\u00FDm v\u00FDpadkem slu\u017Eby, internetu nebo "
+        "p\u0159et\u00ED\u017Een\u00EDm serveru.");
+    const struct
+    {
+        const char *action;
+        bool box;            // the "not available" box, else the exception report
+        const char *message; // the report's last line
+    } cases[] = {
+        {R"({"status": 503})", true, ""},           {R"({"empty": true})", true, ""},
+        {R"({"status": 404})", false, "HTTP 404."}, {R"({"fault": "Server busy"})", false, "Server busy."},
+        {R"({"reset": true})", false, nullptr}, // transient, but reported: no retry here
+    };
+    int reports = 0;
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const auto &c = cases[i];
+        useCaseFolder(i);
+        services_.script(QByteArray(R"({"queue": {"dph": [)") + c.action + "]}}");
+        write("L.TXT", "DE1\r\nCZ1\r\n");
+        CheckVATS(request({fileParam("L.TXT"), QStringLiteral("TYPE=BU")}), requestDir());
+        EXPECT_EQ(tree(), expected({{"L.TXT", "DE1\r\nCZ1\r\n"}})) << c.action;
+        EXPECT_EQ(boxes_, c.box ? QList<Box>{box(unavailable)} : QList<Box>()) << c.action;
+        EXPECT_EQ(seen().shown, c.box ? reports : ++reports) << c.action;
+        if (!c.box) {
+            EXPECT_TRUE(seen().message.startsWith(report)) << c.action;
+            if (c.message != nullptr) {
+                EXPECT_EQ(seen().message, QString(report + QString::fromLatin1(c.message))) << c.action;
+            }
+        }
+    }
+}
+
+TEST_F(CheckVat, AMissingListIsSaidInABox)
+{
+    CheckVATS(request({QStringLiteral("FILE=NONE.TXT")}), requestDir());
+    EXPECT_EQ(boxes_, QList<Box>{box(QStringLiteral("CheckVATS - neexistuje soubor NONE.TXT"))});
+    EXPECT_TRUE(services_.received(nullptr).isEmpty());
+}
+
+TEST_F(CheckPlatce, AsksAboutEveryCzechNumberAtOnceAndWritesVerdictsAndAccounts)
+{
+    services_.script(kMixedScript);
+    QByteArray list = "DE123456789\r\n\r\n cz12345678\x07x\r\nCZ87654321\r\nCZ 5\r\n";
+    for (int i = 0; i < 60; ++i)
+        list += "CZ" + QByteArray::number(20000000 + i) + "\r\n";
+    write("L.TXT", list);
+    CheckNespolehlivyPlatceDPH(request({fileParam("L.TXT")}), requestDir());
+    EXPECT_EQ(registerRuns(), QList<int>{63});
+    EXPECT_EQ(asked(), QStringList{QStringLiteral("dph")});
+    EXPECT_TRUE(services_.received("dph")[0].body.contains(
+        "<dic>12345678</dic><dic>87654321</dic><dic></dic><dic>20000000</dic>"));
+    QByteArray dic = "12345678 #RESULT:OK#\r\n87654321 #RESULT:NESPOLEHLIVY##ODEDNE:" +
+                     QLocale::system().toString(QDate(2024, 3, 5), QLocale::ShortFormat).toLatin1() +
+                     "#\r\n #RESULT:NENALEZEN#\r\n";
+    for (int i = 0; i < 60; ++i)
+        dic += QByteArray::number(20000000 + i) + " #RESULT:NENALEZEN#\r\n";
+    EXPECT_EQ(read("L.DIC"), dic);
+    EXPECT_EQ(read("L.UCT"), QByteArray("12345678 #RESULT:123-4567/0100#\r\n87654321 #RESULT:SK31#\r\n"));
+    EXPECT_EQ(read("L.TXT"), list);
+}
+
+TEST_F(CheckPlatce, WhatIsWrittenWhenTheRegisterCannotAnswer)
+{
+    const QString unavailable = QStringLiteral(
+        "Chyba ve funkci ChceckVATForAccount \r\nSlu\u017Eba pro ov\u011B\u0159en\u00ED DI\u010C a "
+        "spolehlivosti pl\u00E1tce DPH z\u0159ejm\u011B nen\u00ED dostupn\u00E1.\r\nM\u016F\u017Ee to "
+        "b\u00FDt zp\u016Fsobeno nap\u0159\u00EDklad do\u010Dasn\u00FDm v\u00FDpadkem slu\u017Eby, "
+        "internetu nebo p\u0159et\u00ED\u017Een\u00EDm serveru.");
+    const struct
+    {
+        const char *what;
+        const char *script;
+        const char *list;
+        Files after; // beside L.TXT
+        int boxes;
+    } cases[] = {
+        {"a non-zero status code", R"({"dph": {"statusCode": 1}})", "CZ1\r\n",
+         expected({{"L.DIC", ""}, {"L.UCT", ""}}), 0},
+        {"no Czech number", "{}", "DE1\r\n\r\nSK2\r\n", expected({{"L.DIC", "old"}}), 0},
+        {"HTTP 502", R"({"queue": {"dph": [{"status": 502}]}})", "CZ1\r\n", expected({{"L.DIC", "old"}}), 1},
+    };
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const auto &c = cases[i];
+        useCaseFolder(i);
+        services_.script(c.script);
+        write("L.TXT", c.list);
+        write("L.DIC", "old");
+        CheckNespolehlivyPlatceDPH(request({fileParam("L.TXT")}), requestDir());
+        Files after = c.after;
+        after[QStringLiteral("L.TXT")] = c.list;
+        EXPECT_EQ(tree(), after) << c.what;
+        EXPECT_EQ(boxes_, QList<Box>(c.boxes, box(unavailable))) << c.what;
+    }
+    CheckNespolehlivyPlatceDPH(request({fileParam("NONE.TXT")}), requestDir());
+    EXPECT_EQ(boxes_.last(),
+              box(QStringLiteral("CheckNespolehlivyPlatceDPH - neexistuje soubor ") + path("NONE.TXT")));
+}
+
+} // namespace
