@@ -235,4 +235,116 @@ TEST_F(CheckPlatce, WhatIsWrittenWhenTheRegisterCannotAnswer)
               box(QStringLiteral("CheckNespolehlivyPlatceDPH - neexistuje soubor ") + path("NONE.TXT")));
 }
 
+using Insolvence = RegisterCommandTest;
+
+constexpr char kIsirScript[] = R"({"isir": {
+    "7001011234": {"pocet": 2, "data": [{"druhStavKonkursu": "KONKURS", "nazevOrganizace": "Krajsk\u00fd soud"},
+                                        {"druhStavKonkursu": "ODDLUZENI"}]},
+    "12345678": {"kodChyby": "WS2", "textChyby": "nenalezeno", "pocet": 1},
+    "87654321": {"kodChyby": "WS3", "textChyby": "Chybn\u00e9 I\u010c"}}})";
+
+TEST_F(Insolvence, AppendsTheVerdictToEachLineInTheListsOwnEncoding)
+{
+    services_.script(kIsirScript);
+    write("L.TXT", "\xEF\xBB\xBF"
+                   "7001011234\x07Nov\xC3\xA1k\r\n   \r\n12345678 x\n87654321\n1\n");
+    InsolvencniRejstrik(request({fileParam("L.TXT")}), requestDir());
+    EXPECT_EQ(read("L.TXT"), QByteArray("\xEF\xBB\xBF"
+                                        "7001011234\x07Nov\xC3\xA1k\x07#RESULT:INSOLVENCE##MESSAGE:KONKURS "
+                                        "Krajsk\xC3\xBD soud #CRLF#ODDLUZENI  #CRLF##\r\n"
+                                        "   \r\n"
+                                        "12345678 x\x07#RESULT:NENIVINSOLVENCI#\r\n"
+                                        "87654321\x07#RESULT:EXCEPTION##MESSAGE:Chybn\xC3\xA9 I\xC4\x8C#\r\n"
+                                        "1\x07#RESULT:NENIVINSOLVENCI#\r\n"));
+    const auto received = services_.received("isir");
+    ASSERT_EQ(received.size(), 4); // the blank line is not asked about
+    EXPECT_TRUE(received[0].body.contains(
+        "<ns1:getIsirWsCuzkDataRequest xmlns:ns1=\"http://isirws.cca.cz/types/\"><rc>7001011234</rc>"
+        "<maxPocetVysledku>5</maxPocetVysledku><filtrAktualniRizeni>T</filtrAktualniRizeni>"
+        "</ns1:getIsirWsCuzkDataRequest>"));
+    EXPECT_TRUE(boxes_.isEmpty());
+}
+
+TEST_F(Insolvence, OnlyTypeIcAsksByCompanyNumber)
+{
+    const struct
+    {
+        const char *type;
+        const char *field;
+    } cases[] = {{"TYPE=IC", "<ic>"}, {"TYPE= IC ", "<ic>"}, {"TYPE=ic", "<rc>"},
+                 {"TYPE=X", "<rc>"},  {"", "<rc>"},          {"IC", "<rc>"}}; // TYPE has no position
+    for (const auto &c : cases) {
+        services_.script("{}");
+        write("L.TXT", "1\r\n");
+        InsolvencniRejstrik(request({fileParam("L.TXT"), QString::fromLatin1(c.type)}), requestDir());
+        ASSERT_EQ(services_.received("isir").size(), 1) << c.type;
+        EXPECT_TRUE(services_.received("isir")[0].body.contains(c.field)) << c.type;
+        EXPECT_EQ(read("L.TXT"), QByteArray("1\x07#RESULT:NENIVINSOLVENCI#\r\n")) << c.type;
+    }
+}
+
+QString CannotCheck(const char *Id)
+{
+    return QStringLiteral(
+               "Chyba ve funkci InsolvencniRejstrik \r\nNelze p\u0159ekontrolovat insolvenci pro ") +
+           QLatin1String(Id) +
+           QStringLiteral(".\r\nM\u016F\u017Ee to b\u00FDt zp\u016Fsobeno nap\u0159\u00EDklad "
+                          "p\u0159et\u00ED\u017Een\u00EDm webov\u00E9 slu\u017Eby a podobn\u011B.");
+}
+
+TEST_F(Insolvence, TransientFailuresAreRetriedFiveTimesAndTheCountCarriesOver)
+{
+    // A: six resets (the first attempt and five retries), then B answers, then A again fails once:
+    // its count goes on from five, so the box comes at once.
+    services_.script(
+        R"({"queue": {"isir": [{"reset": true}, {"reset": true}, {"reset": true}, {"reset": true},
+        {"reset": true}, {"reset": true}, {}, {"reset": true}, {}]}})");
+    write("L.TXT", "A\r\nB\r\nA\r\nC\r\n");
+    InsolvencniRejstrik(request({fileParam("L.TXT")}), requestDir());
+    EXPECT_EQ(read("L.TXT"),
+              QByteArray("A\r\nB\x07#RESULT:NENIVINSOLVENCI#\r\nA\r\nC\x07#RESULT:NENIVINSOLVENCI#\r\n"));
+    EXPECT_EQ(boxes_, (QList<Box>{box(CannotCheck("A")), box(CannotCheck("A"))}));
+    EXPECT_EQ(services_.received("isir").size(), 9);
+    EXPECT_EQ(seen().shown, 0);
+
+    // One transient failure and then an answer: the line gets its verdict, nothing is shown.
+    useCaseFolder(1);
+    services_.script(R"({"queue": {"isir": [{"reset": true}]}})");
+    write("L.TXT", "D\r\n");
+    InsolvencniRejstrik(request({fileParam("L.TXT")}), requestDir());
+    EXPECT_EQ(read("L.TXT"), QByteArray("D\x07#RESULT:NENIVINSOLVENCI#\r\n"));
+    EXPECT_TRUE(boxes_.isEmpty());
+    EXPECT_EQ(services_.received("isir").size(), 2);
+}
+
+TEST_F(Insolvence, AnyOtherFailureEndsTheCheckAndLeavesTheListUntouched)
+{
+    const struct
+    {
+        const char *action;
+        bool box;
+    } cases[] = {{R"({"status": 404})", false},
+                 {R"({"status": 504})", true},
+                 {R"({"empty": true})", true},
+                 {R"({"fault": "boom", "status": 500})", false}};
+    int reports = 0;
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const auto &c = cases[i];
+        useCaseFolder(i);
+        services_.script(QByteArray(R"({"queue": {"isir": [{}, {}, )") + c.action + "]}}");
+        write("L.TXT", "1\r\n2\r\n3\r\n4\r\n");
+        InsolvencniRejstrik(request({fileParam("L.TXT")}), requestDir());
+        EXPECT_EQ(read("L.TXT"), QByteArray("1\r\n2\r\n3\r\n4\r\n")) << c.action;
+        EXPECT_EQ(services_.received("isir").size(), 3) << c.action;
+        EXPECT_EQ(boxes_.size(), c.box ? 1 : 0) << c.action;
+        EXPECT_EQ(seen().shown, c.box ? reports : ++reports) << c.action;
+    }
+    EXPECT_TRUE(seen().message.startsWith(QStringLiteral(
+        "Chyba ve funkci: InsolvencniRejstrik\r\n\r\nWebov\u00FD server pro kontrolu insolvence je "
+        "mo\u017En\u00E1 nedostupn\u00FD nebo p\u0159et\u00ED\u017Een\u00FD...\r\nboom")));
+    InsolvencniRejstrik(request({fileParam("NONE.TXT")}), requestDir());
+    EXPECT_EQ(boxes_.last(),
+              box(QStringLiteral("InsolvencniRejstrik - neexistuje soubor ") + path("NONE.TXT")));
+}
+
 } // namespace
