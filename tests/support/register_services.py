@@ -171,6 +171,7 @@ def next_action(folder, service):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    disable_nagle_algorithm = True  # the answer goes at once, not after the client's delayed ACK
 
     def log_message(self, *args):
         pass
