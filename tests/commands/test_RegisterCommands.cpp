@@ -85,6 +85,11 @@ TEST_F(CheckVat, ARegisterAnswerThatDoesNotFitItsRun)
          "CZ1\r\nCZ2\r\nDE1\r\n", "CZ1\x07#RESULT:VALID#\r\nDE1\x07#RESULT:INVALID#\r\n", 0},
         {"an item for another number", R"({"dph": {"dic": {"1": "9"}, "payers": {"2": {"status": "ANO"}}}})",
          "CZ1\r\nCZ2\r\n", "CZ2\x07#RESULT:NESPOLEHLIVY#\r\n", 1},
+        {"more items than the run: the extra ones belong to no line", R"({"dph": {"extra": 2}})",
+         "CZ1\r\nDE1\r\n", "CZ1\x07#RESULT:INVALID#\r\nDE1\x07#RESULT:INVALID#\r\n", 0},
+        {"an answer without a status code",
+         R"({"queue": {"dph": [{"status": 200, "body": "<S:Envelope xmlns:S=\"http://schemas.xmlsoap.org/soap/envelope/\"><S:Body><StatusNespolehlivyPlatceResponse xmlns=\"http://adis.mfcr.cz/rozhraniCRPDPH/\"><status/><statusPlatceDPH dic=\"1\" nespolehlivyPlatce=\"NE\"/></StatusNespolehlivyPlatceResponse></S:Body></S:Envelope>"}]}})",
+         "CZ1\r\n", "CZ1\x07#RESULT:EXCEPTION#\r\n", 0},
         {"an item whose number has blanks around it", R"({"dph": {"dic": {"1": " 1 "}}})", "CZ1\r\n",
          "CZ1\x07#RESULT:INVALID#\r\n", 0},
     };
@@ -342,6 +347,16 @@ TEST_F(Insolvence, AnyOtherFailureEndsTheCheckAndLeavesTheListUntouched)
     EXPECT_TRUE(seen().message.startsWith(QStringLiteral(
         "Chyba ve funkci: InsolvencniRejstrik\r\n\r\nWebov\u00FD server pro kontrolu insolvence je "
         "mo\u017En\u00E1 nedostupn\u00FD nebo p\u0159et\u00ED\u017Een\u00FD...\r\nboom")));
+    // A list that cannot be written back is reported as the routine's failure.
+    useCaseFolder(int(std::size(cases)));
+    services_.script("{}");
+    makeReadOnly(write("L.TXT", "1\r\n"));
+    InsolvencniRejstrik(request({fileParam("L.TXT")}), requestDir());
+    EXPECT_EQ(read("L.TXT"), QByteArray("1\r\n"));
+    EXPECT_EQ(seen().shown, reports + 1);
+    EXPECT_TRUE(seen().message.startsWith(
+        QStringLiteral("Chyba ve funkci: InsolvencniRejstrik\r\nNelze vytvo\u0159it soubor")))
+        << seen().message.toStdString();
     InsolvencniRejstrik(request({fileParam("NONE.TXT")}), requestDir());
     EXPECT_EQ(boxes_.last(),
               box(QStringLiteral("InsolvencniRejstrik - neexistuje soubor ") + path("NONE.TXT")));

@@ -15,7 +15,7 @@ script.json, read again for every request:
   "dph":  {"payers": {"<number>": {"status": "NE"|"ANO"|"NENALEZEN"|..., "date": "YYYY-MM-DD",
                                    "accounts": [{"predcisli", "cislo", "kodBanky", "ended"},
                                                 {"nestandardni": "..."}]}},
-           "statusCode": 0, "drop": 0, "dic": {"<asked>": "<answered>"}}
+           "statusCode": 0, "drop": 0, "extra": 0, "dic": {"<asked>": "<answered>"}}
                                                                  unknown numbers: NENALEZEN
   "isir": {"<identifier>": {"pocet": n, "data": [{"druhStavKonkursu", "nazevOrganizace"}],
                             "kodChyby": "WS2", "textChyby": "..."}}  unknown: pocetVysledku 0
@@ -108,7 +108,8 @@ def dph_answer(request, script):
     config = script.get("dph", {})
     numbers = [e.text or "" for e in request.iter("{%s}dic" % DPH)]
     items = []
-    for number in numbers[:len(numbers) - config.get("drop", 0)]:
+    answered = numbers[:len(numbers) - config.get("drop", 0)] + ["9%07d" % i for i in range(config.get("extra", 0))]
+    for number in answered:
         payer = config.get("payers", {}).get(number, {"status": "NENALEZEN"})
         attributes = ' dic="%s" nespolehlivyPlatce="%s"' % (
             esc(config.get("dic", {}).get(number, number)), esc(payer.get("status", "NE")))
