@@ -241,11 +241,7 @@ namespace {
 class TInsolvencyWalk
 {
 public:
-    explicit TInsolvencyWalk(bool ByCompanyNumber) : byCompanyNumber_(ByCompanyNumber)
-    {
-        request_.filtrAktualniRizeni = QStringLiteral("T");
-        request_.maxPocetVysledku = 5;
-    }
+    explicit TInsolvencyWalk(bool ByCompanyNumber) : byCompanyNumber_(ByCompanyNumber) {}
     // False when a failure ended the walk (it has been reported).
     [[nodiscard]] bool Run(QStringList &Lines);
 
@@ -258,7 +254,8 @@ private:
 
     bool byCompanyNumber_;
     std::unique_ptr<IsirWsCuzkPortType> client_ = GetIsirWsCuzkPortType();
-    getIsirWsCuzkDataRequest request_;
+    // Current proceedings only, at most five; ic or rc is set for each line.
+    getIsirWsCuzkDataRequest request_{.maxPocetVysledku = 5, .filtrAktualniRizeni = QStringLiteral("T")};
     QString retriedId_; // the identifier retried last, and how often in a row
     int retries_ = 0;
 };

@@ -20,16 +20,16 @@ inline constexpr char Endpoint[] = "https://isir.justice.cz:8443/isir_cuzk_ws/Is
 // Only the fields that were set go on the wire, in this order.
 struct getIsirWsCuzkDataRequest
 {
-    std::optional<QString> ic;
-    std::optional<QString> rc;
-    std::optional<QString> druhVec;
-    std::optional<int> bcVec;
-    std::optional<int> rocnik;
-    std::optional<QString> nazevOsoby;
-    std::optional<QString> jmeno;
-    std::optional<QDate> datumNarozeni;
-    std::optional<int> maxPocetVysledku;
-    std::optional<QString> filtrAktualniRizeni; // T or F
+    std::optional<QString> ic = std::nullopt;
+    std::optional<QString> rc = std::nullopt;
+    std::optional<QString> druhVec = std::nullopt;
+    std::optional<int> bcVec = std::nullopt;
+    std::optional<int> rocnik = std::nullopt;
+    std::optional<QString> nazevOsoby = std::nullopt;
+    std::optional<QString> jmeno = std::nullopt;
+    std::optional<QDate> datumNarozeni = std::nullopt;
+    std::optional<int> maxPocetVysledku = std::nullopt;
+    std::optional<QString> filtrAktualniRizeni = std::nullopt; // T or F
 };
 
 struct isirWsCuzkData
