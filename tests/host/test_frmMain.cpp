@@ -209,6 +209,17 @@ TEST_F(MainForm, AWatchedFolderDrivesPassesUntilItIsQuiet)
     EXPECT_EQ(Rows(), QStringList());
 }
 
+// Written before the watch started and never touched again: only a look at the folder once the
+// watch is armed finds it.
+TEST_F(MainForm, ARequestWaitingWhenTheWatchStartsIsServed)
+{
+    TestDir dir;
+    dir.write(QStringLiteral("EARLY.PAR"), "COMMAND=STATISTIKA\r\n");
+    form_.LoadSpyDirectory(dir.path(), QStringLiteral("*.PAR"));
+    EXPECT_TRUE(RunEventsUntil([&] { return !dir.exists(QStringLiteral("EARLY.PAR")); }));
+    EXPECT_EQ(Rows(), QStringList());
+}
+
 // A form whose first pass fails outside any request, as a failed folder listing would.
 class FailingFirstPassForm : public TfrmTessvar64MainForm
 {
