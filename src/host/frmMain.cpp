@@ -174,14 +174,15 @@ void TfrmTessvar64MainForm::GetAndExecuteFiles(TJvDirectorySpy *Spy)
     SetIconIndex(1);
     const auto idleIcon = qScopeGuard([this] { SetIconIndex(0); });
     const QString folder = NormalDir(Spy->Directory());
-    const TJvDirChanges changes = Spy->TakeChanges();
+    TJvDirChanges changes = Spy->TakeChanges();
+    if (!changes.HostDir.isEmpty() && !changes.HostDir.endsWith(QLatin1Char('/')))
+        changes.HostDir += QLatin1Char('/');
     QueueRequests(Spy, folder, changes);
     const QList<TPendingRequest> queue = std::exchange(FPending, {});
     bool settling = false;
     for (qsizetype i = 0; i < queue.size(); ++i) {
         const TPendingRequest &request = queue[i];
-        const QString hostPath =
-            changes.HostDir.isEmpty() ? QString() : changes.HostDir + QLatin1Char('/') + request.Name;
+        const QString hostPath = changes.HostDir.isEmpty() ? QString() : changes.HostDir + request.Name;
         const TRequestOutcome outcome =
             Dispatcher.ExecuteRequestFile({folder + request.Name, hostPath, request.Listed});
         if (outcome != TRequestOutcome::Done)

@@ -16,11 +16,15 @@ namespace {
 bool writable(const QByteArray &Path, const struct stat &St)
 {
     // Read-only as Windows sees it: no write permission bit at all; for another user also the
-    // permission that applies to us. For our own files the owner's bit tells it without a call.
+    // permission that applies to us. The bits tell it without a call for our own files (the
+    // owner's bit) and for the superuser (any bit).
     static const uid_t self = ::geteuid();
-    if (St.st_uid == self && self != 0)
+    constexpr mode_t anyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+    if (self == 0)
+        return (St.st_mode & anyWrite) != 0;
+    if (St.st_uid == self)
         return (St.st_mode & S_IWUSR) != 0;
-    return (St.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(Path.constData(), W_OK) == 0;
+    return (St.st_mode & anyWrite) != 0 && ::access(Path.constData(), W_OK) == 0;
 }
 
 qint64 nanoseconds(const timespec &Time)
