@@ -5,8 +5,10 @@ Runs tessvar on a temporary work folder and, side by side in the same run, bench
 (built here with cc): a minimal inotify program that reads and deletes the same request files.
 For each, and each with an empty request folder and with 10,000 other files in it:
 - latency: N times, a STATISTIKA request is written under a temporary name, renamed into the
-  request folder and timed until the server has deleted it (median, 99th percentile);
-- throughput: N requests are renamed in at once and timed until all are gone.
+  request folder and timed until the server has deleted it (median, 99th percentile); the two
+  servers take turns request by request, so that both see the same load of the machine;
+- throughput: N requests are renamed in at once and timed until all are gone (the best of three
+  rounds, taken in turns).
 Then tessvar's idleness over 10 s: CPU time and wake-ups (context switches of all its threads).
 
 Usage: bench/request_turnaround.py [path/to/tessvar] [count]
@@ -50,18 +52,28 @@ def stage(staging, name):
     return path
 
 
-def latency(staging, requests, count):
-    times = []
+def turnaround(staging, requests, name):
+    source = stage(staging, name)
+    target = os.path.join(requests, name)
+    start = time.perf_counter()
+    os.rename(source, target)
+    while os.path.exists(target):
+        pass
+    return time.perf_counter() - start
+
+
+def latencies(staging, servers, count):
+    """Median and 99th percentile in ms of each server, taking turns request by request so that
+    both see the same load of the machine."""
+    times = {name: [] for name in servers}
     for i in range(count):
-        source = stage(staging, f"L{i}.PAR")
-        target = os.path.join(requests, f"L{i}.PAR")
-        start = time.perf_counter()
-        os.rename(source, target)
-        while os.path.exists(target):
-            pass
-        times.append(time.perf_counter() - start)
-    times.sort()
-    return statistics.median(times) * 1000, times[min(len(times) - 1, int(len(times) * 0.99))] * 1000
+        for name, requests in servers.items():
+            times[name].append(turnaround(staging, requests, f"L{i}.PAR"))
+    out = {}
+    for name, t in times.items():
+        t.sort()
+        out[name] = (statistics.median(t) * 1000, t[min(len(t) - 1, int(len(t) * 0.99))] * 1000)
+    return out
 
 
 def throughput(staging, requests, count):
@@ -75,6 +87,15 @@ def throughput(staging, requests, count):
             break
         time.sleep(0.0005)
     return count / (time.perf_counter() - start)
+
+
+def throughputs(staging, servers, count, rounds=3):
+    """Requests per second of each server: the best of a few rounds, taken in turns."""
+    best = {name: 0.0 for name in servers}
+    for _ in range(rounds):
+        for name, requests in servers.items():
+            best[name] = max(best[name], throughput(staging, requests, count))
+    return best
 
 
 def serving(requests, staging, alive):
@@ -98,11 +119,13 @@ def fill(requests, count):
             f.write(b"x")
 
 
-def measure(label, requests, staging):
-    median, p99 = latency(staging, requests, COUNT)
-    rate = throughput(staging, requests, COUNT)
-    print(f"{label:28} median {median:7.3f} ms   99th percentile {p99:7.3f} ms   {rate:8.0f} requests/s")
-    return median, rate
+def measure(label, staging, servers):
+    lat = latencies(staging, servers, COUNT)
+    rate = throughputs(staging, servers, COUNT)
+    for name in servers:
+        print(f"{name + ', ' + label:30} median {lat[name][0]:7.3f} ms   99th percentile {lat[name][1]:7.3f} ms"
+              f"   {rate[name]:8.0f} requests/s")
+    return {name: (lat[name][0], rate[name]) for name in servers}
 
 
 def build_floor(root):
@@ -111,40 +134,13 @@ def build_floor(root):
     return floor
 
 
-def run_floor(floor, requests, staging, results):
-    program = subprocess.Popen([floor, requests], stdout=subprocess.PIPE)
-    try:
-        program.stdout.readline()
-        serving(requests, staging, lambda: program.poll() is None)
-        results["floor empty"] = measure("floor, empty folder", requests, staging)
-        fill(requests, OTHER_FILES)
-        results["floor full"] = measure(f"floor, {OTHER_FILES} other files", requests, staging)
-    finally:
-        program.kill()
-        program.wait()
-
-
-def run_ours(work, runtime, staging, results):
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime)
-    program = subprocess.Popen([BINARY, "-P" + work], env=env)
-    requests = os.path.join(work, "TESSVAR")
-    try:
-        serving(requests, staging, lambda: program.poll() is None)
-        results["ours empty"] = measure("tessvar, empty folder", requests, staging)
-        time.sleep(1)  # let the last pass settle
-        cpu0, switches0 = task_counters(program.pid)
-        time.sleep(IDLE_SECONDS)
-        cpu1, switches1 = task_counters(program.pid)
-        print(f"tessvar idle over {IDLE_SECONDS} s: CPU {100 * (cpu1 - cpu0) / IDLE_SECONDS:.2f}%, "
-              f"{switches1 - switches0} wake-ups")
-        fill(requests, OTHER_FILES)
-        results["ours full"] = measure(f"tessvar, {OTHER_FILES} other files", requests, staging)
-    finally:
-        subprocess.run([BINARY, "-Q", "-P" + work], env=env, timeout=30)
-        try:
-            program.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            program.kill()
+def idleness(pid):
+    time.sleep(1)  # let the last pass settle
+    cpu0, switches0 = task_counters(pid)
+    time.sleep(IDLE_SECONDS)
+    cpu1, switches1 = task_counters(pid)
+    print(f"tessvar idle over {IDLE_SECONDS} s: CPU {100 * (cpu1 - cpu0) / IDLE_SECONDS:.2f}%, "
+          f"{switches1 - switches0} wake-ups")
 
 
 def main():
@@ -153,15 +149,33 @@ def main():
         for d in (work, staging, floor_dir):
             os.makedirs(d)
         os.makedirs(runtime, mode=0o700)
-        results = {}
-        print(f"requests per measurement: {COUNT}")
-        run_ours(work, runtime, staging, results)
-        run_floor(build_floor(root), floor_dir, staging, results)
-        (ours_median, ours_rate), (floor_median, floor_rate) = results["ours empty"], results["floor empty"]
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime)
+        ours = subprocess.Popen([BINARY, "-P" + work], env=env)
+        floor = subprocess.Popen([build_floor(root), floor_dir], stdout=subprocess.PIPE)
+        servers = {"tessvar": os.path.join(work, "TESSVAR"), "floor": floor_dir}
+        try:
+            floor.stdout.readline()
+            serving(servers["tessvar"], staging, lambda: ours.poll() is None)
+            serving(servers["floor"], staging, lambda: floor.poll() is None)
+            print(f"requests per measurement: {COUNT}")
+            empty = measure("empty folder", staging, servers)
+            for requests in servers.values():
+                fill(requests, OTHER_FILES)
+            full = measure(f"{OTHER_FILES} other files", staging, servers)
+            idleness(ours.pid)
+        finally:
+            floor.kill()
+            floor.wait()
+            subprocess.run([BINARY, "-Q", "-P" + work], env=env, timeout=30)
+            try:
+                ours.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                ours.kill()
+        (ours_median, ours_rate), (floor_median, floor_rate) = empty["tessvar"], empty["floor"]
         print(f"median vs floor: {ours_median / floor_median:.2f}x (target <= 3)   "
               f"throughput vs floor: {ours_rate / floor_rate:.2f}x (target >= 0.5)")
-        print(f"{OTHER_FILES} other files vs empty folder: median {results['ours full'][0] / ours_median:.2f}x "
-              f"(target <= 2), throughput {results['ours full'][1] / ours_rate:.2f}x")
+        print(f"{OTHER_FILES} other files vs empty folder: median {full['tessvar'][0] / ours_median:.2f}x "
+              f"(target <= 2), throughput {full['tessvar'][1] / ours_rate:.2f}x")
 
 
 if __name__ == "__main__":

@@ -127,10 +127,12 @@ bool ExclusiveFile::readAll(QByteArray *Data)
     Data->clear();
     if (fd_ < 0)
         return false;
-    // Room for one byte more than the file had, so that the second read sees its end.
-    Data->resize(qMax<qint64>(size_ + 1, 4096));
+    // While we hold the lease nobody else has the file open, so it keeps the size it had at the
+    // open and that many bytes are all of it; otherwise read until the end.
+    const bool sizeKnown = leased_;
+    Data->resize(sizeKnown ? size_ : qMax<qint64>(size_ + 1, 4096));
     qsizetype filled = 0;
-    for (;;) {
+    while (!(sizeKnown && filled == Data->size())) {
         if (filled == Data->size())
             Data->resize(Data->size() * 2);
         const ssize_t n =
@@ -141,6 +143,7 @@ bool ExclusiveFile::readAll(QByteArray *Data)
         }
         filled += n;
     }
+    return true;
 }
 
 void ExclusiveFile::share()
@@ -170,6 +173,8 @@ RemoveStatus ExclusiveFile::remove()
             status = errno == ENOENT ? RemoveStatus::Removed : RemoveStatus::Failed;
         else if (st.st_dev != dev_ || st.st_ino != ino_)
             status = RemoveStatus::Replaced;
+        else if (nanoseconds(st.st_ctim) != changedNs_ || st.st_size != size_)
+            status = RemoveStatus::InUse; // written again since our open: its writer closed it anew
         else
             status = ::unlink(path_.constData()) == 0 ? RemoveStatus::Removed : RemoveStatus::Failed;
     }

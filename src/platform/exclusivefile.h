@@ -5,8 +5,8 @@
 // then; where leases are not available, the open files of every process are looked through).
 //
 // While the open file is ours alone, others who open it wait until we read it and let it go
-// (share()); remove() deletes it only when nobody opened it meanwhile and its name still leads
-// to it, so a writer that reopened or replaced it keeps its request.
+// (share()); remove() deletes it only when nobody holds it, nobody wrote it since our open and
+// its name still leads to it, so a writer that came back to it or replaced it keeps its request.
 #include <QByteArray>
 #include <QString>
 
@@ -24,7 +24,7 @@ enum class OpenStatus {
 
 enum class RemoveStatus {
     Removed,
-    InUse,    // someone opened it meanwhile: it stays
+    InUse,    // someone opened or wrote it meanwhile: it stays
     Replaced, // its name leads to another file now, which stays
     Failed,
 };
@@ -50,8 +50,8 @@ public:
     [[nodiscard]] bool readAll(QByteArray *Data);
     // Lets others open the file again; it stays open for us.
     void share();
-    // Deletes the open file unless someone opened it or put another file under its name since
-    // our open; closes it in any case.
+    // Deletes the open file unless someone holds it, wrote it or put another file under its name
+    // since our open; closes it in any case.
     [[nodiscard]] RemoveStatus remove();
     void close();
 

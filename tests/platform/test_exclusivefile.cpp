@@ -142,6 +142,17 @@ TEST(ExclusiveFile, RemovesWhatNobodyReopenedOrReplaced)
         ExclusiveFile f;
         ASSERT_EQ(f.open(path), OpenStatus::Opened);
         f.share();
+        QFile writer(path); // came back, wrote and went while the command ran
+        ASSERT_TRUE(writer.open(QIODevice::Append));
+        writer.write("X=1\r\n");
+        writer.close();
+        EXPECT_EQ(f.remove(), RemoveStatus::InUse);
+        EXPECT_EQ(dir.read(QStringLiteral("R.PAR")), QByteArray("COMMAND=X\r\nX=1\r\n"));
+    }
+    {
+        ExclusiveFile f;
+        ASSERT_EQ(f.open(path), OpenStatus::Opened);
+        f.share();
         TestDir other;
         ASSERT_EQ(::rename(QFile::encodeName(other.write(QStringLiteral("N.PAR"), "new")).constData(),
                            QFile::encodeName(path).constData()),
