@@ -8,7 +8,7 @@ For each, and each with an empty request folder and with 10,000 other files in i
   request folder and timed until the server has deleted it (median, 99th percentile); the two
   servers take turns request by request, so that both see the same load of the machine;
 - throughput: N requests are renamed in at once and timed until all are gone (the best of three
-  rounds, taken in turns).
+  rounds, taken in turns), and the server's CPU time per request over those rounds.
 Then tessvar's idleness over 10 s: CPU time and wake-ups (context switches of all its threads).
 
 Usage: bench/request_turnaround.py [path/to/tessvar] [count]
@@ -89,13 +89,17 @@ def throughput(staging, requests, count):
     return count / (time.perf_counter() - start)
 
 
-def throughputs(staging, servers, count, rounds=3):
-    """Requests per second of each server: the best of a few rounds, taken in turns."""
+def throughputs(staging, servers, pids, count, rounds=3):
+    """Requests per second of each server (the best of a few rounds, taken in turns) and its CPU
+    time per request over all rounds, which the machine's other load disturbs less."""
     best = {name: 0.0 for name in servers}
+    cpu = {name: 0.0 for name in servers}
     for _ in range(rounds):
         for name, requests in servers.items():
+            before = task_counters(pids[name])[0]
             best[name] = max(best[name], throughput(staging, requests, count))
-    return best
+            cpu[name] += task_counters(pids[name])[0] - before
+    return best, {name: cpu[name] / (rounds * count) * 1e6 for name in servers}
 
 
 def serving(requests, staging, alive):
@@ -119,13 +123,13 @@ def fill(requests, count):
             f.write(b"x")
 
 
-def measure(label, staging, servers):
+def measure(label, staging, servers, pids):
     lat = latencies(staging, servers, COUNT)
-    rate = throughputs(staging, servers, COUNT)
+    rate, cpu = throughputs(staging, servers, pids, COUNT)
     for name in servers:
         print(f"{name + ', ' + label:30} median {lat[name][0]:7.3f} ms   99th percentile {lat[name][1]:7.3f} ms"
-              f"   {rate[name]:8.0f} requests/s")
-    return {name: (lat[name][0], rate[name]) for name in servers}
+              f"   {rate[name]:8.0f} requests/s   CPU {cpu[name]:5.1f} us/request")
+    return {name: (lat[name][0], rate[name], cpu[name]) for name in servers}
 
 
 def build_floor(root):
@@ -153,15 +157,16 @@ def main():
         ours = subprocess.Popen([BINARY, "-P" + work], env=env)
         floor = subprocess.Popen([build_floor(root), floor_dir], stdout=subprocess.PIPE)
         servers = {"tessvar": os.path.join(work, "TESSVAR"), "floor": floor_dir}
+        pids = {"tessvar": ours.pid, "floor": floor.pid}
         try:
             floor.stdout.readline()
             serving(servers["tessvar"], staging, lambda: ours.poll() is None)
             serving(servers["floor"], staging, lambda: floor.poll() is None)
             print(f"requests per measurement: {COUNT}")
-            empty = measure("empty folder", staging, servers)
+            empty = measure("empty folder", staging, servers, pids)
             for requests in servers.values():
                 fill(requests, OTHER_FILES)
-            full = measure(f"{OTHER_FILES} other files", staging, servers)
+            full = measure(f"{OTHER_FILES} other files", staging, servers, pids)
             idleness(ours.pid)
         finally:
             floor.kill()
@@ -171,9 +176,10 @@ def main():
                 ours.wait(timeout=30)
             except subprocess.TimeoutExpired:
                 ours.kill()
-        (ours_median, ours_rate), (floor_median, floor_rate) = empty["tessvar"], empty["floor"]
+        (ours_median, ours_rate, ours_cpu), (floor_median, floor_rate, floor_cpu) = empty["tessvar"], empty["floor"]
         print(f"median vs floor: {ours_median / floor_median:.2f}x (target <= 3)   "
-              f"throughput vs floor: {ours_rate / floor_rate:.2f}x (target >= 0.5)")
+              f"throughput vs floor: {ours_rate / floor_rate:.2f}x (target >= 0.5)   "
+              f"CPU per request vs floor: {ours_cpu / floor_cpu:.2f}x")
         print(f"{OTHER_FILES} other files vs empty folder: median {full['tessvar'][0] / ours_median:.2f}x "
               f"(target <= 2), throughput {full['tessvar'][1] / ours_rate:.2f}x")
 

@@ -77,7 +77,6 @@ void TJvDirectoryThread::Stop()
 TJvDirChanges TJvDirectoryThread::TakeChanges()
 {
     const QMutexLocker locker(&lock_);
-    finished_.clear();
     TJvDirChanges taken = std::exchange(changes_, {});
     changes_.HostDir = taken.HostDir;
     return taken;
@@ -87,6 +86,14 @@ void TJvDirectoryThread::Delivered()
 {
     const QMutexLocker locker(&lock_);
     posted_ = false;
+    if (notification_)
+        notification_->wake(); // to watch again
+}
+
+bool TJvDirectoryThread::Posted() const
+{
+    const QMutexLocker locker(&lock_);
+    return posted_;
 }
 
 // Adds what a wait saw to what the spy has not taken yet, and lets the spy know unless a Draw
@@ -95,16 +102,18 @@ void TJvDirectoryThread::Report(const platform::dirwatch::Changes &Changes, cons
 {
     {
         const QMutexLocker locker(&lock_);
-        for (const QString &name : Changes.Finished) {
-            if (!finished_.contains(name)) {
-                finished_.insert(name);
-                changes_.Finished.append(name);
+        if (changes_.Finished.isEmpty()) {
+            changes_.Finished = Changes.Finished;
+        } else { // the handler did not take the last ones
+            const QSet<QString> kept(changes_.Finished.cbegin(), changes_.Finished.cend());
+            for (const QString &name : Changes.Finished) {
+                if (!kept.contains(name))
+                    changes_.Finished.append(name);
             }
         }
         changes_.Relist = changes_.Relist || Changes.Relist;
         if (changes_.Finished.size() > MaxKeptNames) {
             changes_.Finished.clear();
-            finished_.clear();
             changes_.Relist = true;
         }
         changes_.HostDir = HostDir;
@@ -155,7 +164,9 @@ void TJvDirectoryThread::Execute()
     // A file finished before the watch began has no event: a look at the whole folder finds it.
     Report({{}, true}, notification.hostDir());
     while (WaitWhileSuspended()) {
-        const WaitResult result = notification.wait(-1);
+        // While a change is on its way, the system keeps what comes next until the handler is
+        // done: one read then takes it all.
+        const WaitResult result = Posted() ? notification.waitForWake(-1) : notification.wait(-1);
         if (result == WaitResult::Failed)
             throw EJvDirectoryError(notification.errorText());
         if (result == WaitResult::Signalled)
@@ -219,8 +230,12 @@ TJvDirChanges TJvDirectorySpy::TakeChanges()
 
 void TJvDirectorySpy::DoChange()
 {
-    if (FThread)
-        FThread->Delivered();
+    // However the handler ends, the thread watches again after it.
+    TJvDirectoryThread *thread = FThread.get();
+    const auto delivered = qScopeGuard([this, thread] {
+        if (FThread.get() == thread && thread)
+            thread->Delivered();
+    });
     if (OnChange)
         OnChange(this);
 }

@@ -1,9 +1,10 @@
 #pragma once
 // A component that watches one folder with a background thread and raises OnChange in the main
 // thread for the changes the system signals. The watch thread keeps what it saw until the handler
-// takes it and has at most one OnChange on its way, so changes made while a handler runs are
-// signalled again right after it; the thread never waits for the main thread, and the spy owns
-// it: it stops it and waits for it when the thread is replaced or the spy destroyed.
+// takes it and has one OnChange at most on its way; until that handler has returned, the system
+// keeps the changes that follow, and they are signalled right after it. The thread never blocks
+// on the main thread (it waits for an event of its own), and the spy owns it: it stops it and
+// waits for it when the thread is replaced or the spy destroyed, from anywhere in the main thread.
 #include "inhouse/Exception.h"
 #include "inhouse/controls/ZKompoType.h"
 #include "platform/dirwatch.h"
@@ -85,7 +86,8 @@ public:
 
     // What the watch saw since the last call; a new thread starts with Relist.
     [[nodiscard]] TJvDirChanges TakeChanges();
-    // The spy got the last Draw: the next change raises another.
+    // The handler of the last Draw is done: the thread watches again, and the next change
+    // raises another Draw.
     void Delivered();
 
 signals:
@@ -98,6 +100,7 @@ protected:
 private:
     void Execute();
     bool WaitWhileSuspended();
+    [[nodiscard]] bool Posted() const;
     void Report(const platform::dirwatch::Changes &Changes, const QString &HostDir);
 
     mutable QMutex lock_;
@@ -106,8 +109,7 @@ private:
     bool terminated_ = false;
     platform::dirwatch::ChangeNotification *notification_ = nullptr; // the body's, for Terminate()
     TJvDirChanges changes_{{}, true, {}};
-    QSet<QString> finished_; // the names in changes_.Finished
-    bool posted_ = false;    // a Draw is on its way to the spy
+    bool posted_ = false; // a Draw is on its way to the spy, or its handler runs
 };
 
 class TJvDirectorySpy : public QObject

@@ -203,10 +203,16 @@ void TfrmTessvar64MainForm::GetAndExecuteFiles(TJvDirectorySpy *Spy)
 void TfrmTessvar64MainForm::QueueRequests(TJvDirectorySpy *Spy, const QString &Folder,
                                           const TJvDirChanges &Changes)
 {
+    // Names come once each from the watch; only beside kept ones or a listing can they repeat.
+    const bool repeats = !FPending.isEmpty() || Changes.Relist;
     QHash<QString, qsizetype> queued; // name -> index in FPending
     for (qsizetype i = 0; i < FPending.size(); ++i)
         queued.insert(FPending[i].Name, i);
     const auto queue = [&](const QString &Name, bool Listed) {
+        if (!repeats) {
+            FPending.append({Name, Listed});
+            return;
+        }
         const auto at = queued.constFind(Name);
         if (at == queued.cend()) {
             queued.insert(Name, FPending.size());

@@ -165,12 +165,22 @@ Changes ChangeNotification::takeChanges()
     return std::exchange(changes_, {});
 }
 
+// A short list is searched; a long one gets a set of its names.
 void ChangeNotification::noteFinished(const char *Name)
 {
+    constexpr qsizetype SearchedNames = 16;
     const QString name = hostfs::decodeName(Name);
+    QStringList &finished = changes_.Finished;
+    if (finished.size() < SearchedNames) {
+        if (!finished.contains(name))
+            finished.append(name);
+        return;
+    }
+    if (finishedSet_.isEmpty())
+        finishedSet_ = QSet<QString>(finished.cbegin(), finished.cend());
     if (!finishedSet_.contains(name)) {
         finishedSet_.insert(name);
-        changes_.Finished.append(name);
+        finished.append(name);
     }
 }
 
@@ -277,21 +287,33 @@ bool ChangeNotification::drain(bool *Matched)
     }
 }
 
-WaitResult ChangeNotification::wait(int TimeoutMs)
+// Polls the wake-up event and, with Fds 2, the changes.
+WaitResult ChangeNotification::poll(int Fds, int TimeoutMs)
 {
     if (inotifyFd_ < 0)
         return WaitResult::Failed;
-    pollfd fds[2] = {{inotifyFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    const int ready = ::poll(fds, 2, TimeoutMs);
+    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {inotifyFd_, POLLIN, 0}};
+    const int ready = ::poll(fds, nfds_t(Fds), TimeoutMs);
     if (ready < 0)
         return errno == EINTR ? WaitResult::Timeout : (fail("poll", errno), WaitResult::Failed);
-    if (fds[1].revents & POLLIN) {
+    if (fds[0].revents & POLLIN) {
         uint64_t count = 0;
         (void)!::read(wakeFd_, &count, sizeof count);
         return WaitResult::Woken;
     }
-    if (ready == 0)
-        return WaitResult::Timeout;
+    return ready == 0 ? WaitResult::Timeout : WaitResult::Signalled;
+}
+
+WaitResult ChangeNotification::waitForWake(int TimeoutMs)
+{
+    return poll(1, TimeoutMs);
+}
+
+WaitResult ChangeNotification::wait(int TimeoutMs)
+{
+    const WaitResult result = poll(2, TimeoutMs);
+    if (result != WaitResult::Signalled)
+        return result;
     // Take the events now, so that changes made while the caller handles this signal queue up
     // for the next wait.
     bool matched = false;

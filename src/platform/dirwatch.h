@@ -53,6 +53,8 @@ public:
     [[nodiscard]] bool open(const QString &Dir, bool Recursive, unsigned FilterMask);
     // Waits up to TimeoutMs (< 0: without limit) for a change, or for wake().
     [[nodiscard]] WaitResult wait(int TimeoutMs);
+    // Waits for wake() only: changes queue up in the system meanwhile, for a later wait().
+    [[nodiscard]] WaitResult waitForWake(int TimeoutMs);
     // Thread-safe: the current or next wait() returns Woken.
     void wake();
     // What the waits saw since the last take (only the folder's own files, not those below it).
@@ -65,6 +67,7 @@ private:
     int addWatch(const QByteArray &Path); // the watch descriptor, -1 on failure
     void addSubfolders(const QByteArray &Path);
     bool drain(bool *Matched);
+    WaitResult poll(int Fds, int TimeoutMs);
     void take(const inotify_event &Event, bool *Matched);
     void noteFinished(const char *Name);
     void folderGone();
