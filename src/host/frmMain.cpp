@@ -15,8 +15,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFont>
-#include <QInputDialog>
 #include <QHash>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
