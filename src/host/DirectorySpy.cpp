@@ -2,20 +2,12 @@
 
 #include "platform/hostfs.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-
-#include <condition_variable>
-#include <mutex>
+#include <QScopeGuard>
 
 namespace {
 
-constexpr int WaitSliceMs = 1000;
-
-// Watch threads whose body runs, so that the program can let them end before it exits.
-std::mutex liveLock;
-std::condition_variable liveChanged;
-int liveThreads = 0;
+// Past this many names nobody took, a listing of the folder is cheaper than the names.
+constexpr qsizetype MaxKeptNames = 100000;
 
 unsigned NotifyFilter(TJvDirMasks Mask)
 {
@@ -34,6 +26,11 @@ unsigned NotifyFilter(TJvDirMasks Mask)
 } // namespace
 
 // ---- TJvDirectoryThread --------------------------------------------------------------------
+
+TJvDirectoryThread::~TJvDirectoryThread()
+{
+    Stop();
+}
 
 void TJvDirectoryThread::Suspend()
 {
@@ -60,17 +57,6 @@ bool TJvDirectoryThread::Suspended() const
     return suspended_ || (!isRunning() && !isFinished());
 }
 
-void TJvDirectoryThread::SetFreeOnTerminate()
-{
-    if (!isRunning() && !isFinished()) {
-        deleteLater();
-        return;
-    }
-    connect(this, &QThread::finished, this, &QObject::deleteLater);
-    if (isFinished())
-        deleteLater();
-}
-
 void TJvDirectoryThread::Terminate()
 {
     requestInterruption();
@@ -82,28 +68,70 @@ void TJvDirectoryThread::Terminate()
         notification_->wake();
 }
 
-bool TJvDirectoryThread::WaitForAll(int TimeoutMs)
+void TJvDirectoryThread::Stop()
 {
-    std::unique_lock<std::mutex> locker(liveLock);
-    return liveChanged.wait_for(locker, std::chrono::milliseconds(TimeoutMs),
-                                [] { return liveThreads == 0; });
+    Terminate();
+    wait();
+}
+
+TJvDirChanges TJvDirectoryThread::TakeChanges()
+{
+    const QMutexLocker locker(&lock_);
+    TJvDirChanges taken = std::exchange(changes_, {});
+    changes_.HostDir = taken.HostDir;
+    return taken;
+}
+
+void TJvDirectoryThread::Delivered()
+{
+    const QMutexLocker locker(&lock_);
+    posted_ = false;
+    if (notification_)
+        notification_->wake(); // to watch again
+}
+
+bool TJvDirectoryThread::Posted() const
+{
+    const QMutexLocker locker(&lock_);
+    return posted_;
+}
+
+// Adds what a wait saw to what the spy has not taken yet, and lets the spy know unless a Draw
+// is on its way already.
+void TJvDirectoryThread::Report(const platform::dirwatch::Changes &Changes, const QString &HostDir)
+{
+    {
+        const QMutexLocker locker(&lock_);
+        if (changes_.Finished.isEmpty()) {
+            changes_.Finished = Changes.Finished;
+        } else { // the handler did not take the last ones
+            const QSet<QString> kept(changes_.Finished.cbegin(), changes_.Finished.cend());
+            for (const QString &name : Changes.Finished) {
+                if (!kept.contains(name))
+                    changes_.Finished.append(name);
+            }
+        }
+        changes_.Relist = changes_.Relist || Changes.Relist;
+        if (changes_.Finished.size() > MaxKeptNames) {
+            changes_.Finished.clear();
+            changes_.Relist = true;
+        }
+        changes_.HostDir = HostDir;
+        if (posted_ || terminated_)
+            return;
+        posted_ = true;
+    }
+    emit Draw();
 }
 
 void TJvDirectoryThread::run()
 {
-    {
-        const std::lock_guard<std::mutex> locker(liveLock);
-        ++liveThreads;
-    }
     try {
         Execute();
     } catch (...) {
         // Ends the watching without a message; nothing reads it.
         FatalException = std::current_exception();
     }
-    const std::lock_guard<std::mutex> locker(liveLock);
-    --liveThreads;
-    liveChanged.notify_all();
 }
 
 // False once the thread is to end.
@@ -117,6 +145,7 @@ bool TJvDirectoryThread::WaitWhileSuspended()
 
 void TJvDirectoryThread::Execute()
 {
+    using platform::dirwatch::WaitResult;
     if (FDir.isEmpty() || !platform::hostfs::directoryExists(FDir))
         return;
     platform::dirwatch::ChangeNotification notification;
@@ -128,18 +157,21 @@ void TJvDirectoryThread::Execute()
             return;
         notification_ = &notification;
     }
+    const auto forget = qScopeGuard([this] {
+        const QMutexLocker locker(&lock_);
+        notification_ = nullptr;
+    });
+    // A file finished before the watch began has no event: a look at the whole folder finds it.
+    Report({{}, true}, notification.hostDir());
     while (WaitWhileSuspended()) {
-        const platform::dirwatch::WaitResult result = notification.wait(WaitSliceMs);
-        if (result == platform::dirwatch::WaitResult::Failed) {
-            const QMutexLocker locker(&lock_);
-            notification_ = nullptr;
+        // While a change is on its way, the system keeps what comes next until the handler is
+        // done: one read then takes it all.
+        const WaitResult result = Posted() ? notification.waitForWake(-1) : notification.wait(-1);
+        if (result == WaitResult::Failed)
             throw EJvDirectoryError(notification.errorText());
-        }
-        if (result == platform::dirwatch::WaitResult::Signalled && !isInterruptionRequested())
-            emit Draw();
+        if (result == WaitResult::Signalled)
+            Report(notification.takeChanges(), notification.hostDir());
     }
-    const QMutexLocker locker(&lock_);
-    notification_ = nullptr;
 }
 
 // ---- TJvDirectorySpy -----------------------------------------------------------------------
@@ -155,42 +187,55 @@ TJvDirectorySpy::TJvDirectorySpy(QObject *AOwner)
 // A suspended thread with the current settings, handing its changes to DoChange.
 void TJvDirectorySpy::NewThread()
 {
-    FThread = new TJvDirectoryThread;
+    FThread = std::make_unique<TJvDirectoryThread>();
     FThread->FMask = FMask;
     FThread->FDir = FDir;
     FThread->FRecu = FRecursive;
-    connect(FThread, &TJvDirectoryThread::Draw, this, &TJvDirectorySpy::DoChange,
-            Qt::BlockingQueuedConnection);
+    connect(FThread.get(), &TJvDirectoryThread::Draw, this, &TJvDirectorySpy::DoChange, Qt::QueuedConnection);
 }
 
 TJvDirectorySpy::~TJvDirectorySpy()
 {
-    ReleaseThread();
+    StopThread();
 }
 
-// Lets the current thread go: it stops raising OnChange, ends within one wait slice (at once
-// when it waits) and frees itself. Nobody waits for it.
-void TJvDirectorySpy::ReleaseThread()
+// Ends the current thread and waits for it. The thread never waits for the main thread, so this
+// may run anywhere in it, OnChange's own handler included.
+void TJvDirectorySpy::StopThread()
 {
     if (!FThread)
         return;
     FThread->disconnect(this);
-    FThread->SetFreeOnTerminate();
-    FThread->Terminate();
-    FThread = nullptr;
+    FThread->Stop();
+    FThread.reset();
 }
 
 void TJvDirectorySpy::RestartThread()
 {
-    ReleaseThread();
-    NewThread();
+    const std::unique_ptr<TJvDirectoryThread> old = std::move(FThread);
+    NewThread(); // before the old one goes, so that the new one is another object
+    if (old) {
+        old->disconnect(this);
+        old->Stop();
+    }
     FThread->setObjectName(QStringLiteral("TJvDirectorySpy") + FDir);
     if (!FDir.isEmpty())
         FThread->Resume();
 }
 
+TJvDirChanges TJvDirectorySpy::TakeChanges()
+{
+    return FThread ? FThread->TakeChanges() : TJvDirChanges{};
+}
+
 void TJvDirectorySpy::DoChange()
 {
+    // However the handler ends, the thread watches again after it.
+    TJvDirectoryThread *thread = FThread.get();
+    const auto delivered = qScopeGuard([this, thread] {
+        if (FThread.get() == thread && thread)
+            thread->Delivered();
+    });
     if (OnChange)
         OnChange(this);
 }

@@ -1,19 +1,25 @@
 #pragma once
 // A component that watches one folder with a background thread and raises OnChange in the main
-// thread for each change the system signals. The watch thread hands each change over and waits
-// until the handler has returned; changes made meanwhile are signalled again right after it.
+// thread for the changes the system signals. The watch thread keeps what it saw until the handler
+// takes it and has one OnChange at most on its way; until that handler has returned, the system
+// keeps the changes that follow, and they are signalled right after it. The thread never blocks
+// on the main thread (it waits for an event of its own), and the spy owns it: it stops it and
+// waits for it when the thread is replaced or the spy destroyed, from anywhere in the main thread.
 #include "inhouse/Exception.h"
 #include "inhouse/controls/ZKompoType.h"
 #include "platform/dirwatch.h"
 
 #include <QMutex>
 #include <QObject>
+#include <QSet>
+#include <QStringList>
 #include <QThread>
 #include <QWaitCondition>
 
 #include <cstdint>
 #include <exception>
 #include <initializer_list>
+#include <memory>
 
 enum TJvDirMask {
     dmFileNameChange,
@@ -50,6 +56,14 @@ private:
 
 TESSVAR_EXCEPTION_CLASS(EJvDirectoryError, Exception)
 
+// What the watch saw since it was last asked: what a scan of the folder's files needs.
+struct TJvDirChanges
+{
+    QStringList Finished; // files of the folder closed after writing or moved in, in order, once each
+    bool Relist = false;  // list the whole folder: the watch just began, or its names are not complete
+    QString HostDir;      // the watched folder on the host; empty until the watch began
+};
+
 class TJvDirectoryThread : public QThread
 {
     Q_OBJECT
@@ -59,20 +73,25 @@ public:
     bool FRecu = false;
     std::exception_ptr FatalException; // what ended the body, when something did
 
+    ~TJvDirectoryThread() override;
+
     // SuspendThread / ResumeThread: a thread not started yet is started by Resume.
     void Suspend();
     void Resume();
     [[nodiscard]] bool Suspended() const;
-    // Frees the object once the body has ended (at once when it never started).
-    void SetFreeOnTerminate();
     // Sets the terminated flag and ends a wait in progress.
     void Terminate();
+    // Terminates the thread and waits until its body has ended.
+    void Stop();
 
-    // Blocks until every watch thread of the process has ended its body, at most TimeoutMs.
-    static bool WaitForAll(int TimeoutMs);
+    // What the watch saw since the last call; a new thread starts with Relist.
+    [[nodiscard]] TJvDirChanges TakeChanges();
+    // The handler of the last Draw is done: the thread watches again, and the next change
+    // raises another Draw.
+    void Delivered();
 
 signals:
-    // Connected to the spy with a blocking queued connection: the body waits for the handler.
+    // Queued to the spy, at most one at a time: the changes wait in the thread until taken.
     void Draw();
 
 protected:
@@ -81,12 +100,16 @@ protected:
 private:
     void Execute();
     bool WaitWhileSuspended();
+    [[nodiscard]] bool Posted() const;
+    void Report(const platform::dirwatch::Changes &Changes, const QString &HostDir);
 
     mutable QMutex lock_;
     QWaitCondition resumed_;
     bool suspended_ = false;
     bool terminated_ = false;
     platform::dirwatch::ChangeNotification *notification_ = nullptr; // the body's, for Terminate()
+    TJvDirChanges changes_{{}, true, {}};
+    bool posted_ = false; // a Draw is on its way to the spy, or its handler runs
 };
 
 class TJvDirectorySpy : public QObject
@@ -110,15 +133,17 @@ public:
 
     void DoChange();
     void RestartThread();
-    [[nodiscard]] TJvDirectoryThread *Thread() const { return FThread; }
+    [[nodiscard]] TJvDirectoryThread *Thread() const { return FThread.get(); }
+    // What the current watch saw since the last call (OnChange's handler asks).
+    [[nodiscard]] TJvDirChanges TakeChanges();
 
 private:
     void NewThread();
-    void ReleaseThread();
+    void StopThread();
 
     bool FActive = false;
     TJvDirMasks FMask;
     QString FDir;
     bool FRecursive = false;
-    TJvDirectoryThread *FThread = nullptr;
+    std::unique_ptr<TJvDirectoryThread> FThread;
 };

@@ -2,7 +2,6 @@
 
 #include "dosbox/DosBox.h"
 #include "errors/Application.h"
-#include "host/DirectorySpy.h"
 #include "host/TestHooks.h"
 #include "host/frmErrMessages.h"
 #include "host/frmMain.h"
@@ -30,7 +29,6 @@ QString InstanceCaption;
 namespace {
 
 const QString ApplicationTitle = QStringLiteral("Podpora účetnictví Zavex pro DOSBOX");
-constexpr int ThreadEndWaitMs = 2000;
 const QStringList EndSwitches = {u"-Q"_s, u"-U"_s, u"/Q"_s, u"/U"_s};
 const QStringList KnownSwitches = EndSwitches + QStringList{u"-P"_s, u"-S"_s, u"-C"_s, u"-I"_s, u"/P"_s};
 
@@ -147,9 +145,7 @@ void RunFirstInstance(const QString &WorkDir, const QString &Name)
 
     QCoreApplication::exec();
 
-    form.reset();
-    // The watch threads end at once when told to; let them before the process goes.
-    (void)TJvDirectoryThread::WaitForAll(ThreadEndWaitMs);
+    form.reset(); // its watcher ends its thread and waits for it
 }
 
 void RunProgram(const QStringList &Args)

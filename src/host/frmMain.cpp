@@ -8,12 +8,14 @@
 #include "inhouse/controls/uZUtilsWindows.h"
 #include "inhouse/uZUtils.h"
 #include "platform/certstore.h"
+#include "platform/dirwatch.h"
 #include "platform/gui/msgbox.h"
 #include "platform/hostfs.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFont>
+#include <QHash>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
@@ -21,6 +23,7 @@
 #include <QPixmap>
 #include <QScopeGuard>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace {
 
@@ -99,6 +102,12 @@ TfrmTessvar64MainForm::TfrmTessvar64MainForm(QWidget *AOwner)
     AnyChangeInDir = false;
     EETCertificatesCache = new TEETCertificatesCache;
     platform::certstore::setPasswordPrompt(AskCertificateDatabasePassword);
+    FSettleTimer = new QTimer(this);
+    FSettleTimer->setSingleShot(true);
+    connect(FSettleTimer, &QTimer::timeout, this, [this] {
+        if (!SpyList.isEmpty())
+            OnSpyChange(SpyList[0]);
+    });
 }
 
 TfrmTessvar64MainForm::~TfrmTessvar64MainForm()
@@ -125,6 +134,7 @@ void TfrmTessvar64MainForm::LoadSpyDirectory(const QString &Dir, const QString &
 {
     while (!SpyList.isEmpty())
         delete SpyList.takeLast();
+    FPending.clear();
     auto *spy = new TJvDirectorySpy(this);
     spy->setObjectName(QStringLiteral("JvDirectorySpy0"));
     spy->SetActive(false);
@@ -162,14 +172,64 @@ void TfrmTessvar64MainForm::OnSpyChange(QObject *Sender)
 void TfrmTessvar64MainForm::GetAndExecuteFiles(TJvDirectorySpy *Spy)
 {
     SetIconIndex(1);
-    const QString folder = NormalDir(Spy->Directory());
-    QStringList list;
     const auto idleIcon = qScopeGuard([this] { SetIconIndex(0); });
-    (void)BuildFileList(folder + Spy->StringTag, 0x1FF, list, false);
-    for (const QString &name : std::as_const(list)) {
-        Dispatcher.ExecuteRequestFile(folder + name);
-        if (WorkingMode == womCancel)
+    const QString folder = NormalDir(Spy->Directory());
+    TJvDirChanges changes = Spy->TakeChanges();
+    if (!changes.HostDir.isEmpty() && !changes.HostDir.endsWith(QLatin1Char('/')))
+        changes.HostDir += QLatin1Char('/');
+    QueueRequests(Spy, folder, changes);
+    const QList<TPendingRequest> queue = std::exchange(FPending, {});
+    bool settling = false;
+    for (qsizetype i = 0; i < queue.size(); ++i) {
+        const TPendingRequest &request = queue[i];
+        const QString hostPath = changes.HostDir.isEmpty() ? QString() : changes.HostDir + request.Name;
+        const TRequestOutcome outcome =
+            Dispatcher.ExecuteRequestFile({folder + request.Name, hostPath, request.Listed});
+        if (outcome != TRequestOutcome::Done)
+            FPending.append(request);
+        settling = settling || outcome == TRequestOutcome::Settling;
+        if (WorkingMode == womCancel) {
+            FPending.append(queue.mid(i + 1));
             break;
+        }
+    }
+    if (settling)
+        FSettleTimer->start(TRequestDispatcher::EmptyFileSettleMs);
+}
+
+// Adds the files of this pass behind those kept from earlier ones: every file of the folder that
+// matches the mask when the watch asks for a listing (in directory order), else the files that
+// the watch reported finished (in the order they were finished) under the listing's own rule.
+void TfrmTessvar64MainForm::QueueRequests(TJvDirectorySpy *Spy, const QString &Folder,
+                                          const TJvDirChanges &Changes)
+{
+    // Names come once each from the watch; only beside kept ones or a listing can they repeat.
+    const bool repeats = !FPending.isEmpty() || Changes.Relist;
+    QHash<QString, qsizetype> queued; // name -> index in FPending
+    for (qsizetype i = 0; i < FPending.size(); ++i)
+        queued.insert(FPending[i].Name, i);
+    const auto queue = [&](const QString &Name, bool Listed) {
+        if (!repeats) {
+            FPending.append({Name, Listed});
+            return;
+        }
+        const auto at = queued.constFind(Name);
+        if (at == queued.cend()) {
+            queued.insert(Name, FPending.size());
+            FPending.append({Name, Listed});
+        } else if (!Listed) {
+            FPending[*at].Listed = false; // reported finished: complete
+        }
+    };
+    if (Changes.Relist) {
+        QStringList listed;
+        (void)BuildFileList(Folder + Spy->StringTag, 0x1FF, listed, false);
+        for (const QString &name : std::as_const(listed))
+            queue(name, true);
+    }
+    for (const QString &name : Changes.Finished) {
+        if (platform::dirwatch::matchesListingMask(Changes.HostDir, name, Spy->StringTag))
+            queue(name, false);
     }
 }
 

@@ -18,7 +18,9 @@ class QAction;
 class QLabel;
 class QMenu;
 class QSystemTrayIcon;
+class QTimer;
 class TJvDirectorySpy;
+struct TJvDirChanges;
 
 enum TWorkingMode { womIdle, womWorking, womCancel };
 
@@ -65,15 +67,27 @@ public:
     QSystemTrayIcon *TrayIcon;
 
 protected:
-    // One pass over the request files of Spy's folder, with the busy icon.
+    // One pass over the request files of Spy's folder, with the busy icon: those kept from
+    // earlier passes, then those the watch reported finished (all of them, listed, when the
+    // watch has just begun or lost events).
     virtual void GetAndExecuteFiles(TJvDirectorySpy *Spy);
 
 private:
+    // A request file to look at: its name in the request folder, and whether a listing found it.
+    struct TPendingRequest
+    {
+        QString Name;
+        bool Listed = false;
+    };
+
     void SetIconIndex(int Index);
+    void QueueRequests(TJvDirectorySpy *Spy, const QString &Folder, const TJvDirChanges &Changes);
 
     QString fAppPath;
     int FIconIndex = 0;
     TRequestDispatcher Dispatcher;
+    QList<TPendingRequest> FPending; // oldest first; held or settling files stay here
+    QTimer *FSettleTimer;            // a look again at files that were settling
 };
 
 // The names of the entries that match Path's mask, in the order in which the directory search

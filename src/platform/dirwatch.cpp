@@ -1,6 +1,7 @@
 #include "platform/dirwatch.h"
 
 #include "platform/hostfs.h"
+#include "platform/hostfs_internal.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,13 +11,18 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::dirwatch {
 namespace {
 
 constexpr uint32_t NameEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
-constexpr uint32_t WriteEvents = IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE;
+// A file is complete once its writer closed it, or when it was moved in whole.
+constexpr uint32_t FinishedEvents = IN_CLOSE_WRITE | IN_MOVED_TO;
+constexpr uint32_t GoneEvents = IN_DELETE_SELF | IN_MOVE_SELF;
+// On the parent of a folder that is gone: the folder (or a folder on the way to it) made again.
+constexpr uint32_t ParentEvents = IN_CREATE | IN_MOVED_TO | GoneEvents | IN_ONLYDIR;
 
 // The inotify events that the filter asks for.
 uint32_t inotifyMask(unsigned Filter)
@@ -29,21 +35,33 @@ uint32_t inotifyMask(unsigned Filter)
     if (Filter & FILE_NOTIFY_CHANGE_SIZE)
         mask |= IN_MODIFY;
     if (Filter & FILE_NOTIFY_CHANGE_LAST_WRITE)
-        mask |= WriteEvents;
+        mask |= FinishedEvents;
     return mask;
 }
 
 // Whether one event is a change that the filter reports.
 bool matches(unsigned Filter, uint32_t Mask)
 {
-    if (Mask & IN_Q_OVERFLOW)
-        return true; // events were lost: report a change
     const bool isDir = Mask & IN_ISDIR;
     if ((Filter & FILE_NOTIFY_CHANGE_FILE_NAME) && !isDir && (Mask & NameEvents))
+        return true;
+    // A new folder below a recursive watch (watched for that reason only) changes its parent.
+    if ((Filter & FILE_NOTIFY_CHANGE_LAST_WRITE) && isDir && (Mask & (IN_CREATE | IN_MOVED_TO)))
         return true;
     if ((Filter & FILE_NOTIFY_CHANGE_DIR_NAME) && isDir && (Mask & NameEvents))
         return true;
     return (Mask & inotifyMask(Filter & ~(FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME))) != 0;
+}
+
+// The deepest existing folder above the host path.
+QByteArray existingParent(QByteArray Path)
+{
+    struct stat st = {};
+    do {
+        const qsizetype slash = Path.lastIndexOf('/');
+        Path.truncate(slash > 0 ? slash : 1);
+    } while (Path.size() > 1 && (::stat(Path.constData(), &st) != 0 || !S_ISDIR(st.st_mode)));
+    return Path;
 }
 
 } // namespace
@@ -86,6 +104,7 @@ bool ChangeNotification::open(const QString &Dir, bool Recursive, unsigned Filte
         ::close(wakeFd_);
     recursive_ = Recursive;
     filter_ = FilterMask;
+    dir_ = Dir;
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd_ < 0)
         return failOpen("eventfd", errno);
@@ -95,24 +114,30 @@ bool ChangeNotification::open(const QString &Dir, bool Recursive, unsigned Filte
     const QString host = hostfs::toHostPath(Dir);
     if (host.isEmpty())
         return failOpen("open", ENOENT);
-    const QByteArray path = QFile::encodeName(host);
-    if (!addWatch(path))
+    const QByteArray path = hostfs::encodeName(host);
+    rootWd_ = addWatch(path);
+    if (rootWd_ < 0)
         return failOpen(nullptr, 0); // addWatch said why
+    hostDir_ = host;
     if (recursive_)
         addSubfolders(path);
     return true;
 }
 
-bool ChangeNotification::addWatch(const QByteArray &Path)
+int ChangeNotification::addWatch(const QByteArray &Path)
 {
     uint32_t mask = inotifyMask(filter_) | IN_ONLYDIR;
     if (recursive_)
         mask |= IN_CREATE | IN_MOVED_TO; // to follow new folders
+    if (rootWd_ < 0)
+        mask |= GoneEvents; // the folder itself: to notice that it went
     const int wd = ::inotify_add_watch(inotifyFd_, Path.constData(), mask);
-    if (wd < 0)
-        return fail("inotify_add_watch", errno);
+    if (wd < 0) {
+        fail("inotify_add_watch", errno);
+        return -1;
+    }
     watches_.insert(wd, Path);
-    return true;
+    return wd;
 }
 
 void ChangeNotification::addSubfolders(const QByteArray &Path)
@@ -122,7 +147,7 @@ void ChangeNotification::addSubfolders(const QByteArray &Path)
         dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
     for (const QString &sub : subs) {
         const QByteArray child = Path + '/' + QFile::encodeName(sub);
-        if (addWatch(child))
+        if (addWatch(child) >= 0)
             addSubfolders(child);
     }
 }
@@ -132,6 +157,116 @@ void ChangeNotification::wake()
     const uint64_t one = 1;
     if (wakeFd_ >= 0)
         (void)!::write(wakeFd_, &one, sizeof one);
+}
+
+Changes ChangeNotification::takeChanges()
+{
+    finishedSet_.clear();
+    return std::exchange(changes_, {});
+}
+
+// A short list is searched; a long one gets a set of its names.
+void ChangeNotification::noteFinished(const char *Name)
+{
+    constexpr qsizetype SearchedNames = 16;
+    const QString name = hostfs::decodeName(Name);
+    QStringList &finished = changes_.Finished;
+    if (finished.size() < SearchedNames) {
+        if (!finished.contains(name))
+            finished.append(name);
+        return;
+    }
+    if (finishedSet_.isEmpty())
+        finishedSet_ = QSet<QString>(finished.cbegin(), finished.cend());
+    if (!finishedSet_.contains(name)) {
+        finishedSet_.insert(name);
+        finished.append(name);
+    }
+}
+
+// The folder was deleted or moved away: its watches end, and its parent is watched until it
+// comes back.
+void ChangeNotification::folderGone()
+{
+    for (auto it = watches_.cbegin(); it != watches_.cend(); ++it)
+        (void)::inotify_rm_watch(inotifyFd_, it.key());
+    watches_.clear();
+    rootWd_ = -1;
+    changes_.Finished.clear();
+    finishedSet_.clear();
+    if (!watchAgain())
+        watchParent();
+}
+
+// Watches the folder again when it exists; from then on, the next wait asks for a listing.
+bool ChangeNotification::watchAgain()
+{
+    const QString host = hostfs::toHostPath(dir_);
+    if (host.isEmpty())
+        return false;
+    rootWd_ = addWatch(hostfs::encodeName(host));
+    if (rootWd_ < 0)
+        return false;
+    hostDir_ = host;
+    if (recursive_)
+        addSubfolders(hostfs::encodeName(host));
+    if (parentWd_ >= 0)
+        (void)::inotify_rm_watch(inotifyFd_, parentWd_);
+    parentWd_ = -1;
+    parentPath_.clear();
+    changes_.Relist = true;
+    return true;
+}
+
+// Watches the deepest existing folder on the way to the one that is gone, then looks once more,
+// for the folder may have come back before that watch began.
+void ChangeNotification::watchParent()
+{
+    const QByteArray parent = existingParent(hostfs::encodeName(hostDir_));
+    if (parent != parentPath_ || parentWd_ < 0) {
+        if (parentWd_ >= 0)
+            (void)::inotify_rm_watch(inotifyFd_, parentWd_);
+        parentWd_ = ::inotify_add_watch(inotifyFd_, parent.constData(), ParentEvents);
+        parentPath_ = parent;
+    }
+    (void)watchAgain();
+}
+
+void ChangeNotification::take(const inotify_event &Event, bool *Matched)
+{
+    if (Event.mask & IN_Q_OVERFLOW) {
+        changes_.Relist = true; // events were lost: the names are not the whole story
+        *Matched = true;
+        return;
+    }
+    if (Event.wd == parentWd_) {
+        if (!watchAgain())
+            watchParent(); // the folder on the way to ours that came or went
+        *Matched = *Matched || rootWd_ >= 0;
+        return;
+    }
+    if (Event.mask & IN_IGNORED) {
+        watches_.remove(Event.wd);
+        if (Event.wd == rootWd_)
+            folderGone(); // removed by the system, as when its file system was unmounted
+        return;
+    }
+    if (Event.wd == rootWd_ && (Event.mask & GoneEvents)) {
+        folderGone();
+        *Matched = *Matched || rootWd_ >= 0;
+        return;
+    }
+    if (recursive_ && (Event.mask & IN_ISDIR) && (Event.mask & (IN_CREATE | IN_MOVED_TO)) && Event.len > 0 &&
+        watches_.contains(Event.wd)) {
+        const QByteArray child = watches_.value(Event.wd) + '/' + QByteArray(Event.name);
+        if (addWatch(child) >= 0)
+            addSubfolders(child);
+    }
+    if (!matches(filter_, Event.mask))
+        return;
+    *Matched = true;
+    if (Event.wd == rootWd_ && !(Event.mask & IN_ISDIR) && (Event.mask & FinishedEvents) && Event.len > 0)
+        noteFinished(Event.name);
 }
 
 // Reads every queued event; Matched tells whether one of them is a change the filter reports.
@@ -145,43 +280,62 @@ bool ChangeNotification::drain(bool *Matched)
         for (ssize_t at = 0; at < n;) {
             const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            if (event->mask & IN_IGNORED) {
-                watches_.remove(event->wd);
-                continue;
-            }
-            if (recursive_ && (event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO)) &&
-                event->len > 0 && watches_.contains(event->wd)) {
-                const QByteArray child = watches_.value(event->wd) + '/' + QByteArray(event->name);
-                if (addWatch(child))
-                    addSubfolders(child);
-            }
-            if (matches(filter_, event->mask))
-                *Matched = true;
+            take(*event, Matched);
         }
+        if (static_cast<size_t>(n) < sizeof buffer - sizeof(inotify_event) - NAME_MAX - 1)
+            return true; // room was left: the queue is empty now
     }
 }
 
-WaitResult ChangeNotification::wait(int TimeoutMs)
+// Polls the wake-up event and, with Fds 2, the changes.
+WaitResult ChangeNotification::poll(int Fds, int TimeoutMs)
 {
     if (inotifyFd_ < 0)
         return WaitResult::Failed;
-    pollfd fds[2] = {{inotifyFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    const int ready = ::poll(fds, 2, TimeoutMs);
+    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {inotifyFd_, POLLIN, 0}};
+    const int ready = ::poll(fds, nfds_t(Fds), TimeoutMs);
     if (ready < 0)
         return errno == EINTR ? WaitResult::Timeout : (fail("poll", errno), WaitResult::Failed);
-    if (fds[1].revents & POLLIN) {
+    if (fds[0].revents & POLLIN) {
         uint64_t count = 0;
         (void)!::read(wakeFd_, &count, sizeof count);
         return WaitResult::Woken;
     }
-    if (ready == 0)
-        return WaitResult::Timeout;
+    return ready == 0 ? WaitResult::Timeout : WaitResult::Signalled;
+}
+
+WaitResult ChangeNotification::waitForWake(int TimeoutMs)
+{
+    return poll(1, TimeoutMs);
+}
+
+WaitResult ChangeNotification::wait(int TimeoutMs)
+{
+    const WaitResult result = poll(2, TimeoutMs);
+    if (result != WaitResult::Signalled)
+        return result;
     // Take the events now, so that changes made while the caller handles this signal queue up
     // for the next wait.
     bool matched = false;
     if (!drain(&matched))
         return WaitResult::Failed;
     return matched ? WaitResult::Signalled : WaitResult::Timeout;
+}
+
+bool matchesListingMask(const QString &HostDir, const QString &Name, const QString &Mask)
+{
+    if (hostfs::detail::matchesMask(Name, Mask))
+        return true;
+    const bool wildcards = Mask.contains(QLatin1Char('*')) || Mask.contains(QLatin1Char('?'));
+    if (wildcards || !hostfs::detail::needsShortName(Name))
+        return false;
+    // The DOS name depends on the folder's other names: ask the listing itself.
+    const QList<hostfs::FindEntry> found = hostfs::findFiles(HostDir + QLatin1Char('/') + Mask);
+    for (const hostfs::FindEntry &entry : found) {
+        if (entry.name == Name)
+            return true;
+    }
+    return false;
 }
 
 } // namespace platform::dirwatch

@@ -3,11 +3,22 @@
 //
 // A notification is signalled when something matching its filter changed in the folder since the
 // last wait that reported a change; changes made while the caller handles one signal are kept and
-// make the next wait return at once. wait() blocks in the system (no polling) for at most its
-// timeout, and wake() ends a wait from another thread.
+// make the next wait return at once. wait() blocks in the system (no polling, no time slices) and
+// wake() ends a wait from another thread.
+//
+// Besides the signal, a notification keeps what a consumer of the folder's files needs: the names
+// of the files that were closed after writing or moved into the folder (only then are they
+// complete), and whether the folder must be listed again because those names are not the whole
+// story (events were lost, or the folder was deleted and made again). A folder that is deleted
+// or moved away is waited for: its nearest existing parent is watched until it comes back,
+// then it is watched again and the next wait asks for a new listing.
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+
+struct inotify_event;
 
 namespace platform::dirwatch {
 
@@ -16,11 +27,18 @@ enum Filter : unsigned {
     FILE_NOTIFY_CHANGE_DIR_NAME = 0x002,   // a folder created, deleted or renamed
     FILE_NOTIFY_CHANGE_ATTRIBUTES = 0x004, // permissions, owner, times set
     FILE_NOTIFY_CHANGE_SIZE = 0x008,       // contents written
-    FILE_NOTIFY_CHANGE_LAST_WRITE = 0x010, // written, closed after writing, moved in, created
+    FILE_NOTIFY_CHANGE_LAST_WRITE = 0x010, // closed after writing, moved in
     FILE_NOTIFY_CHANGE_SECURITY = 0x100,   // permissions, owner
 };
 
 enum class WaitResult { Signalled, Timeout, Woken, Failed };
+
+// What the waits saw since the last take.
+struct Changes
+{
+    QStringList Finished; // files of the folder itself closed after writing or moved in, in order, once each
+    bool Relist = false;  // list the whole folder: events were lost, or the folder was made again
+};
 
 class ChangeNotification
 {
@@ -33,16 +51,28 @@ public:
     // Starts watching the folder (and, with Recursive, every folder below it); false with
     // errorText() when that fails, for example because the folder does not exist.
     [[nodiscard]] bool open(const QString &Dir, bool Recursive, unsigned FilterMask);
-    // Waits up to TimeoutMs for a change (or for wake()).
+    // Waits up to TimeoutMs (< 0: without limit) for a change, or for wake().
     [[nodiscard]] WaitResult wait(int TimeoutMs);
+    // Waits for wake() only: changes queue up in the system meanwhile, for a later wait().
+    [[nodiscard]] WaitResult waitForWake(int TimeoutMs);
     // Thread-safe: the current or next wait() returns Woken.
     void wake();
+    // What the waits saw since the last take (only the folder's own files, not those below it).
+    [[nodiscard]] Changes takeChanges();
+    // The watched folder as a host path (empty before open()).
+    [[nodiscard]] QString hostDir() const { return hostDir_; }
     [[nodiscard]] QString errorText() const { return error_; }
 
 private:
-    bool addWatch(const QByteArray &Path);
+    int addWatch(const QByteArray &Path); // the watch descriptor, -1 on failure
     void addSubfolders(const QByteArray &Path);
     bool drain(bool *Matched);
+    WaitResult poll(int Fds, int TimeoutMs);
+    void take(const inotify_event &Event, bool *Matched);
+    void noteFinished(const char *Name);
+    void folderGone();
+    bool watchAgain();
+    void watchParent();
     bool fail(const char *Call, int Errno);
     bool failOpen(const char *Call, int Errno);
 
@@ -50,8 +80,20 @@ private:
     int wakeFd_ = -1;
     bool recursive_ = false;
     unsigned filter_ = 0;
+    QString dir_;       // as given to open()
+    QString hostDir_;   // as found on the host when it was watched last
+    int rootWd_ = -1;   // the folder's own watch; -1 while it is gone
+    int parentWd_ = -1; // while it is gone: the watch on its nearest existing parent
+    QByteArray parentPath_;
     QHash<int, QByteArray> watches_; // watch descriptor -> folder
+    Changes changes_;
+    QSet<QString> finishedSet_;
     QString error_;
 };
+
+// Whether a name that a wait reported is one that a listing of the folder with this mask would
+// return (hostfs::findFiles): the same wildcard rule, and for a mask without wildcards also the
+// name's DOS name, which the listing gives only with the folder's other names.
+[[nodiscard]] bool matchesListingMask(const QString &HostDir, const QString &Name, const QString &Mask);
 
 } // namespace platform::dirwatch

@@ -4,6 +4,8 @@
 #include "platform/hostfs_internal.h"
 
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,19 +13,23 @@
 namespace platform::exclusivefile {
 namespace {
 
-// Whether another process holds the open file: the lease answers where it can, a look through
-// every process's open files elsewhere.
-bool heldByOther(int Fd, const struct stat &St)
-{
-    const int lease = hostfs::detail::leaseProbe(Fd);
-    return lease >= 0 ? lease == 1 : hostfs::detail::openedByProcesses(St.st_dev, St.st_ino, false);
-}
-
 bool writable(const QByteArray &Path, const struct stat &St)
 {
     // Read-only as Windows sees it: no write permission bit at all; for another user also the
-    // permission that applies to us.
-    return (St.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(Path.constData(), W_OK) == 0;
+    // permission that applies to us. The bits tell it without a call for our own files (the
+    // owner's bit) and for the superuser (any bit).
+    static const uid_t self = ::geteuid();
+    constexpr mode_t anyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+    if (self == 0)
+        return (St.st_mode & anyWrite) != 0;
+    if (St.st_uid == self)
+        return (St.st_mode & S_IWUSR) != 0;
+    return (St.st_mode & anyWrite) != 0 && ::access(Path.constData(), W_OK) == 0;
+}
+
+qint64 nanoseconds(const timespec &Time)
+{
+    return qint64(Time.tv_sec) * 1000000000 + Time.tv_nsec;
 }
 
 } // namespace
@@ -36,8 +42,11 @@ ExclusiveFile::~ExclusiveFile()
 void ExclusiveFile::close()
 {
     if (fd_ >= 0)
-        ::close(fd_);
+        ::close(fd_); // ends the lease as well
     fd_ = -1;
+    leased_ = false;
+    breakSignalSet_ = false;
+    size_ = -1;
 }
 
 OpenStatus ExclusiveFile::open(const QString &Path)
@@ -46,33 +55,71 @@ OpenStatus ExclusiveFile::open(const QString &Path)
     const QString host = hostfs::toHostPath(Path);
     if (host.isEmpty())
         return OpenStatus::Missing;
-    const QByteArray path = hostfs::encodeName(host);
+    return openEncoded(hostfs::encodeName(host));
+}
+
+OpenStatus ExclusiveFile::openHost(const QString &HostPath)
+{
+    close();
+    return openEncoded(hostfs::encodeName(HostPath));
+}
+
+OpenStatus ExclusiveFile::openEncoded(QByteArray Path)
+{
     // Read access only: closing then reports no write to folder watchers.
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
+    fd_ = ::open(Path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd_ < 0)
         return errno == ENOENT || errno == ENOTDIR ? OpenStatus::Missing : OpenStatus::Failed;
     struct stat st = {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
         const bool isDir = S_ISDIR(st.st_mode);
-        ::close(fd);
+        close();
         return isDir ? OpenStatus::Missing : OpenStatus::Failed;
     }
-    if (heldByOther(fd, st)) {
-        ::close(fd);
+    dev_ = st.st_dev;
+    ino_ = st.st_ino;
+    if (heldByOther()) {
+        close();
         return OpenStatus::InUse;
     }
-    if (!writable(path, st)) {
-        ::close(fd);
+    if (!writable(Path, st)) {
+        close();
         return OpenStatus::ReadOnly;
     }
-    fd_ = fd;
+    path_ = std::move(Path);
+    size_ = st.st_size;
+    changedNs_ = nanoseconds(st.st_ctim);
     return OpenStatus::Opened;
+}
+
+// Whether another process holds the open file. Where the kernel grants the write lease, nobody
+// else does, and we keep the lease: until share(), others who open the file wait for us. A lease
+// break is signalled with SIGIO, whose default action ends the process, so the break signal is
+// SIGURG, which is ignored by default. Where leases cannot tell (not the file's owner, a file
+// system without leases), every process's open files are looked through.
+bool ExclusiveFile::heldByOther()
+{
+    if (!breakSignalSet_)
+        breakSignalSet_ = ::fcntl(fd_, F_SETSIG, SIGURG) == 0;
+    if (breakSignalSet_ && ::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0) {
+        leased_ = true;
+        return false;
+    }
+    if (errno == EAGAIN)
+        return true;
+    return hostfs::detail::openedByProcesses(dev_, ino_, false);
 }
 
 qint64 ExclusiveFile::size() const
 {
-    struct stat st = {};
-    return fd_ >= 0 && ::fstat(fd_, &st) == 0 ? static_cast<qint64>(st.st_size) : -1;
+    return fd_ >= 0 ? size_ : -1;
+}
+
+bool ExclusiveFile::changedWithin(int Ms) const
+{
+    timespec now = {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return nanoseconds(now) - changedNs_ < qint64(Ms) * 1000000;
 }
 
 bool ExclusiveFile::readAll(QByteArray *Data)
@@ -80,13 +127,59 @@ bool ExclusiveFile::readAll(QByteArray *Data)
     Data->clear();
     if (fd_ < 0)
         return false;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = hostfs::detail::readRetrying(fd_, buffer, sizeof buffer);
-        if (n <= 0)
+    // While we hold the lease nobody else has the file open, so it keeps the size it had at the
+    // open and that many bytes are all of it; otherwise read until the end.
+    const bool sizeKnown = leased_;
+    Data->resize(sizeKnown ? size_ : qMax<qint64>(size_ + 1, 4096));
+    qsizetype filled = 0;
+    while (!(sizeKnown && filled == Data->size())) {
+        if (filled == Data->size())
+            Data->resize(Data->size() * 2);
+        const ssize_t n =
+            hostfs::detail::readRetrying(fd_, Data->data() + filled, size_t(Data->size() - filled));
+        if (n <= 0) {
+            Data->truncate(filled);
             return n == 0;
-        Data->append(buffer, n);
+        }
+        filled += n;
     }
+    return true;
+}
+
+void ExclusiveFile::share()
+{
+    if (leased_)
+        (void)::fcntl(fd_, F_SETLEASE, F_UNLCK);
+    leased_ = false;
+}
+
+// Nobody else holds the file, and nobody started to open it while we held it.
+bool ExclusiveFile::unheldNow()
+{
+    if (!leased_)
+        return !heldByOther();
+    // An open that began while we held the lease waits for us and shows as a pending break.
+    return ::fcntl(fd_, F_GETLEASE) == F_WRLCK;
+}
+
+RemoveStatus ExclusiveFile::remove()
+{
+    if (fd_ < 0)
+        return RemoveStatus::Failed;
+    RemoveStatus status = RemoveStatus::InUse;
+    if (unheldNow()) {
+        struct stat st = {};
+        if (::stat(path_.constData(), &st) != 0)
+            status = errno == ENOENT ? RemoveStatus::Removed : RemoveStatus::Failed;
+        else if (st.st_dev != dev_ || st.st_ino != ino_)
+            status = RemoveStatus::Replaced;
+        else if (nanoseconds(st.st_ctim) != changedNs_ || st.st_size != size_)
+            status = RemoveStatus::InUse; // written again since our open: its writer closed it anew
+        else
+            status = ::unlink(path_.constData()) == 0 ? RemoveStatus::Removed : RemoveStatus::Failed;
+    }
+    close();
+    return status;
 }
 
 bool isHeldOpen(const QString &Path)
@@ -96,9 +189,13 @@ bool isHeldOpen(const QString &Path)
         return false;
     const int fd = ::open(hostfs::encodeName(host).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
-        return false;
+        return errno == EWOULDBLOCK; // someone holds it with a lease: ours alone for now
     struct stat st = {};
-    const bool held = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && heldByOther(fd, st);
+    bool held = false;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const int lease = hostfs::detail::leaseProbe(fd);
+        held = lease >= 0 ? lease == 1 : hostfs::detail::openedByProcesses(st.st_dev, st.st_ino, false);
+    }
     ::close(fd);
     return held;
 }

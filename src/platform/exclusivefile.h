@@ -3,8 +3,14 @@
 // files). Windows refuses such an open while any other process holds the file; here the open
 // succeeds only when no other process holds the file open (the kernel grants a write lease only
 // then; where leases are not available, the open files of every process are looked through).
+//
+// While the open file is ours alone, others who open it wait until we read it and let it go
+// (share()); remove() deletes it only when nobody holds it, nobody wrote it since our open and
+// its name still leads to it, so a writer that came back to it or replaced it keeps its request.
 #include <QByteArray>
 #include <QString>
+
+#include <sys/types.h>
 
 namespace platform::exclusivefile {
 
@@ -16,6 +22,13 @@ enum class OpenStatus {
     Failed,   // any other failure
 };
 
+enum class RemoveStatus {
+    Removed,
+    InUse,    // someone opened or wrote it meanwhile: it stays
+    Replaced, // its name leads to another file now, which stays
+    Failed,
+};
+
 class ExclusiveFile
 {
 public:
@@ -24,15 +37,37 @@ public:
     ExclusiveFile(const ExclusiveFile &) = delete;
     ExclusiveFile &operator=(const ExclusiveFile &) = delete;
 
-    // CreateFile for reading and writing with share mode 0 on an existing file.
+    // CreateFile for reading and writing with share mode 0 on an existing file: a Windows or
+    // POSIX path, mapped through the file layer.
     [[nodiscard]] OpenStatus open(const QString &Path);
-    [[nodiscard]] qint64 size() const;
+    // The same for a host path taken as it is (a name just reported by the folder's watch).
+    [[nodiscard]] OpenStatus openHost(const QString &HostPath);
+    [[nodiscard]] qint64 size() const; // at the open; -1 when not open
+    // Whether the file changed within the last Ms milliseconds (when it was made, for a file
+    // never written).
+    [[nodiscard]] bool changedWithin(int Ms) const;
     // The whole contents; false when reading fails.
     [[nodiscard]] bool readAll(QByteArray *Data);
+    // Lets others open the file again; it stays open for us.
+    void share();
+    // Deletes the open file unless someone holds it, wrote it or put another file under its name
+    // since our open; closes it in any case.
+    [[nodiscard]] RemoveStatus remove();
     void close();
 
 private:
+    OpenStatus openEncoded(QByteArray Path);
+    bool heldByOther();
+    bool unheldNow();
+
     int fd_ = -1;
+    bool leased_ = false; // we hold the write lease: others' opens wait for us
+    bool breakSignalSet_ = false;
+    QByteArray path_;
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+    qint64 size_ = -1;
+    qint64 changedNs_ = 0;
 };
 
 // True when the file is held open by anyone, the other opens of this process included.

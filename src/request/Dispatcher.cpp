@@ -9,42 +9,62 @@
 
 namespace {
 
+using platform::exclusivefile::ExclusiveFile;
 using platform::exclusivefile::OpenStatus;
+using platform::exclusivefile::RemoveStatus;
 
-// Deletes a handled request. Never while another process holds the file: its writer may have
-// reopened it, and the next pass after its close takes it again.
-void DeleteRequestFile(const QString &FileName)
+// Deletes a request that could not be opened as ours (read-only, or failing). Never while
+// another process holds the file: its writer may have reopened it, and it is taken again.
+TRequestOutcome DeleteUnopened(const QString &FileName)
 {
-    if (!platform::exclusivefile::isHeldOpen(FileName))
-        (void)DeleteFile(FileName);
+    if (platform::exclusivefile::isHeldOpen(FileName))
+        return TRequestOutcome::Kept;
+    return DeleteFile(FileName) || !platform::hostfs::fileExists(FileName) ? TRequestOutcome::Done
+                                                                           : TRequestOutcome::Kept;
+}
+
+// Deletes the handled request we hold open, unless its writer came back to it meanwhile.
+TRequestOutcome DeleteHandled(ExclusiveFile &Stream)
+{
+    const RemoveStatus status = Stream.remove();
+    return status == RemoveStatus::InUse || status == RemoveStatus::Failed ? TRequestOutcome::Kept
+                                                                           : TRequestOutcome::Done;
 }
 
 } // namespace
 
-void TRequestDispatcher::ExecuteRequestFile(const QString &FileName)
+TRequestOutcome TRequestDispatcher::ExecuteRequestFile(const TRequestFile &File)
 {
+    ExclusiveFile stream;
     try {
-        if (!platform::hostfs::fileExists(FileName))
-            return;
-        const QString RequestDir = NormalDir(ExtractFilePath(FileName));
-        {
-            platform::exclusivefile::ExclusiveFile stream;
-            const OpenStatus status = stream.open(FileName);
-            if (status == OpenStatus::InUse || status == OpenStatus::Missing)
-                return; // its writer still holds it, or it is gone: a later pass takes it
-            QByteArray bytes;
-            if (status == OpenStatus::Opened && stream.size() > 0 && stream.readAll(&bytes) &&
-                !bytes.isEmpty()) {
-                const TStringList List = LoadRequestList(bytes);
-                const QString Command = SUpper(STrim(List.Values(QStringLiteral("COMMAND"))));
-                RunCommand(Command, FFindRoutine(Command), TRequest{List, FileName, RequestDir, FHost});
-            }
-        }
-        DeleteRequestFile(FileName);
+        const OpenStatus status =
+            File.HostPath.isEmpty() ? stream.open(File.FileName) : stream.openHost(File.HostPath);
+        if (status == OpenStatus::Missing)
+            return TRequestOutcome::Done;
+        if (status == OpenStatus::InUse)
+            return TRequestOutcome::Kept; // its writer still holds it: taken when it closes it
+        if (status != OpenStatus::Opened)
+            return DeleteUnopened(File.FileName);
+        if (stream.size() == 0 && File.FoundByListing && stream.changedWithin(EmptyFileSettleMs))
+            return TRequestOutcome::Settling;
+        RunRequest(stream, File.FileName);
     } catch (...) {
         // Whatever is not an exception of ours or of a library is swallowed.
-        DeleteRequestFile(FileName);
     }
+    return DeleteHandled(stream);
+}
+
+// Reads the request and runs its command; an empty file is not read.
+void TRequestDispatcher::RunRequest(ExclusiveFile &Stream, const QString &FileName)
+{
+    QByteArray bytes;
+    if (Stream.size() <= 0 || !Stream.readAll(&bytes) || bytes.isEmpty())
+        return;
+    Stream.share(); // others may open it while the command runs; it is deleted only if they did not
+    const QString RequestDir = NormalDir(ExtractFilePath(FileName));
+    const TStringList List = LoadRequestList(bytes);
+    const QString Command = SUpper(STrim(List.Values(QStringLiteral("COMMAND"))));
+    RunCommand(Command, FFindRoutine(Command), TRequest{List, FileName, RequestDir, FHost});
 }
 
 void TRequestDispatcher::RunCommand(const QString &Command, TCommandRoutine Routine, const TRequest &Request)

@@ -1,7 +1,22 @@
 #pragma once
 // The dispatcher: one request file from its exclusive open to its deletion. It reads the file,
 // finds the routine of its command, runs it and reports what fails through its host.
+#include "platform/exclusivefile.h"
 #include "request/Request.h"
+
+// One request file as a pass hands it over.
+struct TRequestFile
+{
+    QString FileName;            // full path of the request file, as the pass names it
+    QString HostPath;            // the same file on the host when the watch reported it, else empty
+    bool FoundByListing = false; // listed rather than reported closed after writing or moved in
+};
+
+enum class TRequestOutcome {
+    Done,     // run, or deleted unread, or gone
+    Kept,     // held open, or not deleted: look at it again when it is closed or at a later pass
+    Settling, // listed, empty and just made: its writer's open may not have begun; look again soon
+};
 
 class TRequestDispatcher
 {
@@ -12,14 +27,21 @@ public:
     TRequestDispatcher(TRequestHost &Host, TFindRoutine FindRoutine) : FHost(Host), FFindRoutine(FindRoutine)
     {}
 
+    // How long an empty listed file must have been left alone before it is taken as an empty
+    // request: an open that makes a file shows it a moment before the open counts.
+    static constexpr int EmptyFileSettleMs = 500;
+
     // Handles one request file: reads it unless another process holds it, runs its command,
-    // reports what fails, deletes it. Never raises.
-    void ExecuteRequestFile(const QString &FileName);
+    // reports what fails, deletes it unless someone opened it meanwhile. Never raises.
+    TRequestOutcome ExecuteRequestFile(const TRequestFile &File);
+    void ExecuteRequestFile(const QString &FileName) { (void)ExecuteRequestFile(TRequestFile{FileName, {}}); }
     // Runs one command's routine: no routine is an unrecognised command; an exception of ours or
     // of a library becomes a row of the error list.
     void RunCommand(const QString &Command, TCommandRoutine Routine, const TRequest &Request);
 
 private:
+    void RunRequest(platform::exclusivefile::ExclusiveFile &Stream, const QString &FileName);
+
     TRequestHost &FHost;
     TFindRoutine FFindRoutine;
 };

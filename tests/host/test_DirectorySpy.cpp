@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -133,20 +135,48 @@ TEST(DirectorySpy, SuspendedWatchReportsWhatHappenedOnceResumed)
     EXPECT_TRUE(RunEventsUntil([&] { return w.changes > before; }));
 }
 
-TEST(DirectorySpy, DestroyedWhileWaitingItIsGoneAtOnceAndReportsNothing)
+TEST(DirectorySpy, DestroyedWhileWaitingItEndsItsThreadAndReportsNothing)
 {
     TestDir dir;
     int afterwards = 0;
+    std::atomic<bool> ended{false};
     {
         Watch w;
         w.spy->SetDirectory(dir.path());
         ASSERT_TRUE(w.Ready(dir));
+        QObject::connect(w.spy->Thread(), &QThread::finished, [&ended] { ended = true; });
         w.spy->OnChange = [&afterwards](QObject *) { ++afterwards; };
     }
+    EXPECT_TRUE(ended) << "the spy waits for its thread";
     dir.write(QStringLiteral("late.PAR"), "x");
-    EXPECT_TRUE(TJvDirectoryThread::WaitForAll(20000));
     QCoreApplication::processEvents();
     EXPECT_EQ(afterwards, 0);
+}
+
+// A handler that points the spy elsewhere replaces the thread that reported the change.
+TEST(DirectorySpy, ItsOwnHandlerMayReplaceItsThread)
+{
+    TestDir first, second;
+    Watch w;
+    w.spy->SetDirectory(first.path());
+    ASSERT_TRUE(w.Ready(first));
+    TJvDirectoryThread *old = w.spy->Thread();
+    std::atomic<bool> oldEnded{false};
+    QObject::connect(old, &QThread::finished, [&oldEnded] { oldEnded = true; });
+    bool moved = false;
+    w.spy->OnChange = [&](QObject *) {
+        if (!std::exchange(moved, true))
+            w.spy->SetDirectory(second.path());
+        ++w.changes;
+    };
+    first.write(QStringLiteral("go.PAR"), "x");
+    ASSERT_TRUE(RunEventsUntil([&] { return moved; }));
+    EXPECT_TRUE(oldEnded);
+    const int before = w.changes;
+    EXPECT_TRUE(RunEventsUntil([&] {
+        second.write(QStringLiteral("there.PAR"), "x");
+        return w.changes > before + 1;
+    }));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "support/testdir.h"
 
 #include <QAction>
+#include <QFile>
 #include <QLabel>
 #include <QTreeWidget>
 
@@ -207,6 +208,37 @@ TEST_F(MainForm, AWatchedFolderDrivesPassesUntilItIsQuiet)
     }));
     EXPECT_TRUE(RunEventsUntil([&] { return !dir.exists(QStringLiteral("R%1.PAR").arg(round)); }));
     EXPECT_EQ(Rows(), QStringList());
+}
+
+// Written before the watch started and never touched again: only a look at the folder once the
+// watch is armed finds it.
+TEST_F(MainForm, ARequestWaitingWhenTheWatchStartsIsServed)
+{
+    TestDir dir;
+    dir.write(QStringLiteral("EARLY.PAR"), "COMMAND=STATISTIKA\r\n");
+    form_.LoadSpyDirectory(dir.path(), QStringLiteral("*.PAR"));
+    EXPECT_TRUE(RunEventsUntil([&] { return !dir.exists(QStringLiteral("EARLY.PAR")); }));
+    EXPECT_EQ(Rows(), QStringList());
+}
+
+// A listing shows a file the moment an open makes it, before that open holds it: an empty file
+// that nobody holds is left for a moment, and then taken as its writer finished it, or as an
+// empty request when nobody wrote it.
+TEST_F(MainForm, AListedEmptyFileIsLeftToItsWriterForAMoment)
+{
+    TestDir dir;
+    const QString made = dir.write(QStringLiteral("MADE.PAR"), "");
+    dir.write(QStringLiteral("EMPTY.PAR"), "");
+    form_.LoadSpyDirectory(dir.path(), QStringLiteral("*.PAR"));
+    form_.OnSpyChange(form_.SpyList[0]); // lists the folder
+    ASSERT_TRUE(dir.exists(QStringLiteral("MADE.PAR")));
+    QFile writer(made);
+    ASSERT_TRUE(writer.open(QIODevice::WriteOnly | QIODevice::Append)); // the writer's open counts now
+    writer.write("COMMAND=ZAPSANY\r\n");
+    writer.close();
+    EXPECT_TRUE(RunEventsUntil([&] { return !dir.exists(QStringLiteral("MADE.PAR")); }));
+    EXPECT_TRUE(RunEventsUntil([&] { return !dir.exists(QStringLiteral("EMPTY.PAR")); }));
+    EXPECT_EQ(Rows(), QStringList{Unknown + QStringLiteral("ZAPSANY|")});
 }
 
 // A form whose first pass fails outside any request, as a failed folder listing would.

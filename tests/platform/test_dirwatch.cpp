@@ -162,4 +162,100 @@ TEST(ChangeNotification, WindowsPathsAreTakenAsHostPaths)
     EXPECT_EQ(n.wait(0), WaitResult::Signalled);
 }
 
+TEST(ChangeNotification, NamesTheFilesFinishedInTheFolderInOrderOnce)
+{
+    TestDir dir;
+    QDir().mkpath(dir.file(QStringLiteral("sub")));
+    ChangeNotification n;
+    ASSERT_TRUE(n.open(dir.path(), false, FILE_NOTIFY_CHANGE_LAST_WRITE));
+    QFile held(dir.file(QStringLiteral("held.PAR")));
+    ASSERT_TRUE(held.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    held.write("COMMAND=X");
+    dir.write(QStringLiteral("b.PAR"), "1");
+    moveIn(dir);
+    dir.write(QStringLiteral("b.PAR"), "2");
+    ASSERT_TRUE(QDir().mkdir(dir.file(QStringLiteral("sub/deeper"))));
+    EXPECT_EQ(n.wait(0), WaitResult::Signalled);
+    Changes c = n.takeChanges();
+    EXPECT_EQ(c.Finished, (QStringList{QStringLiteral("b.PAR"), QStringLiteral("in.PAR")}))
+        << "a file still being written is not finished";
+    EXPECT_FALSE(c.Relist);
+    held.close();
+    EXPECT_EQ(n.wait(0), WaitResult::Signalled);
+    EXPECT_EQ(n.takeChanges().Finished, QStringList{QStringLiteral("held.PAR")});
+    EXPECT_EQ(n.takeChanges().Finished, QStringList());
+}
+
+// Deleted, or moved away, and made again (also with the folders above it): watched again, and
+// the next wait asks for a listing, since files may have been put in before the watch began.
+TEST(ChangeNotification, AFolderMadeAgainIsWatchedAgain)
+{
+    TestDir root;
+    const QString dir = root.file(QStringLiteral("work/TESSVAR"));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    ChangeNotification n;
+    ASSERT_TRUE(n.open(dir, false, FILE_NOTIFY_CHANGE_LAST_WRITE));
+    const std::function<void()> removals[] = {
+        [&] { ASSERT_TRUE(QDir(dir).removeRecursively()); },
+        [&] { ASSERT_TRUE(QDir().rename(dir, root.file(QStringLiteral("work/old")))); },
+        [&] { ASSERT_TRUE(QDir(root.file(QStringLiteral("work"))).removeRecursively()); },
+    };
+    for (const auto &takeAway : removals) {
+        takeAway();
+        EXPECT_NE(n.wait(0), WaitResult::Signalled);
+        root.write(QStringLiteral("work/other.txt"), "x"); // a change on the way, not the folder yet
+        EXPECT_NE(n.wait(0), WaitResult::Signalled);
+        ASSERT_TRUE(QDir().mkpath(dir));
+        ASSERT_EQ(n.wait(0), WaitResult::Signalled);
+        EXPECT_TRUE(n.takeChanges().Relist);
+        root.write(QStringLiteral("work/TESSVAR/A.PAR"), "1");
+        ASSERT_EQ(n.wait(0), WaitResult::Signalled);
+        EXPECT_EQ(n.takeChanges().Finished, QStringList{QStringLiteral("A.PAR")});
+        QDir(root.file(QStringLiteral("work/old"))).removeRecursively();
+    }
+}
+
+TEST(ChangeNotification, LostEventsAskForAListing)
+{
+    TestDir dir;
+    ChangeNotification n;
+    ASSERT_TRUE(n.open(dir.path(), false, FILE_NOTIFY_CHANGE_LAST_WRITE));
+    QFile limit(QStringLiteral("/proc/sys/fs/inotify/max_queued_events"));
+    ASSERT_TRUE(limit.open(QIODevice::ReadOnly));
+    const int events = limit.readAll().trimmed().toInt() + 10;
+    ASSERT_LT(events, 1000000);
+    const QString names[] = {dir.file(QStringLiteral("x.PAR")), dir.file(QStringLiteral("y.PAR"))};
+    for (int i = 0; i < events; ++i) // each closing after writing is one event (two names: none merge)
+        QFile(names[i % 2]).open(QIODevice::WriteOnly);
+    ASSERT_EQ(n.wait(0), WaitResult::Signalled);
+    EXPECT_TRUE(n.takeChanges().Relist);
+}
+
+TEST(ChangeNotification, ReportedNamesMatchAMaskAsTheListingDoes)
+{
+    TestDir dir;
+    dir.write(QStringLiteral("Program Files.par"), "x");
+    const struct
+    {
+        const char *name;
+        const char *mask;
+        bool matches;
+    } cases[] = {
+        {"A.PAR", "*.PAR", true},
+        {"b.par", "*.PAR", true},
+        {".C.PAR", "*.PAR", true},
+        {"D.TXT", "*.PAR", false},
+        {"E.PARX", "*.PAR", false},
+        {"A.PAR", "a.par", true},
+        {"Program Files.par", "PROGRA~1.PAR", true}, // its DOS name
+        {"Program Files.par", "PROGRA~2.PAR", false},
+        {"A.PAR", "?.PAR", true},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(matchesListingMask(dir.path(), QString::fromUtf8(c.name), QString::fromUtf8(c.mask)),
+                  c.matches)
+            << c.name << " " << c.mask;
+    }
+}
+
 } // namespace

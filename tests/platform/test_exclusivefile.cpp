@@ -2,11 +2,15 @@
 #include "platform/exclusivefile.h"
 #include "support/testdir.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sys/stat.h>
 
 namespace {
@@ -116,6 +120,79 @@ TEST(ExclusiveFile, TakesWindowsFormPaths)
     windows.replace(windows.lastIndexOf(QStringLiteral("R.PAR")), 5, QStringLiteral("r.par"));
     ExclusiveFile f;
     EXPECT_EQ(f.open(windows), OpenStatus::Opened);
+}
+
+TEST(ExclusiveFile, RemovesWhatNobodyReopenedOrReplaced)
+{
+    using platform::exclusivefile::RemoveStatus;
+    TestDir dir;
+    const QString path = dir.write(QStringLiteral("R.PAR"), "COMMAND=X\r\n");
+    const QString empty = dir.write(QStringLiteral("E.PAR"), "");
+    {
+        ExclusiveFile f;
+        ASSERT_EQ(f.open(path), OpenStatus::Opened);
+        QByteArray data;
+        ASSERT_TRUE(f.readAll(&data));
+        f.share();
+        Holder holder(QStringLiteral("<"), path); // came back while the command ran
+        EXPECT_EQ(f.remove(), RemoveStatus::InUse);
+        EXPECT_TRUE(QFileInfo::exists(path));
+    }
+    {
+        ExclusiveFile f;
+        ASSERT_EQ(f.open(path), OpenStatus::Opened);
+        f.share();
+        QFile writer(path); // came back, wrote and went while the command ran
+        ASSERT_TRUE(writer.open(QIODevice::Append));
+        writer.write("X=1\r\n");
+        writer.close();
+        EXPECT_EQ(f.remove(), RemoveStatus::InUse);
+        EXPECT_EQ(dir.read(QStringLiteral("R.PAR")), QByteArray("COMMAND=X\r\nX=1\r\n"));
+    }
+    {
+        ExclusiveFile f;
+        ASSERT_EQ(f.open(path), OpenStatus::Opened);
+        f.share();
+        TestDir other;
+        ASSERT_EQ(::rename(QFile::encodeName(other.write(QStringLiteral("N.PAR"), "new")).constData(),
+                           QFile::encodeName(path).constData()),
+                  0);
+        EXPECT_EQ(f.remove(), RemoveStatus::Replaced);
+        EXPECT_EQ(dir.read(QStringLiteral("R.PAR")), QByteArray("new"));
+    }
+    for (const QString &file : {path, empty}) {
+        ExclusiveFile f;
+        ASSERT_EQ(f.open(file), OpenStatus::Opened);
+        EXPECT_EQ(f.remove(), RemoveStatus::Removed);
+        EXPECT_FALSE(QFileInfo::exists(file));
+    }
+}
+
+// An open by another process that begins while we hold the file waits for us, and keeps the file.
+TEST(ExclusiveFile, AnOpenWhileWeHoldTheFileKeepsIt)
+{
+    using platform::exclusivefile::RemoveStatus;
+    TestDir dir;
+    const QString path = dir.write(QStringLiteral("E.PAR"), "");
+    ExclusiveFile f;
+    ASSERT_EQ(f.open(path), OpenStatus::Opened);
+    QProcess opener;
+    opener.start(QStringLiteral("/bin/sh"),
+                 {QStringLiteral("-c"), QStringLiteral("exec 3>>\"$0\"; echo held"), path});
+    ASSERT_TRUE(opener.waitForStarted());
+    const QDeadlineTimer deadline(20000);
+    for (;;) { // until its open is waiting for our lease
+        QFile locks(QStringLiteral("/proc/locks"));
+        ASSERT_TRUE(locks.open(QIODevice::ReadOnly));
+        if (locks.readAll().contains("BREAKING"))
+            break;
+        ASSERT_FALSE(deadline.hasExpired());
+        QThread::msleep(1);
+    }
+    EXPECT_EQ(f.remove(), RemoveStatus::InUse);
+    ASSERT_TRUE(opener.waitForFinished(20000));
+    EXPECT_EQ(opener.readAll(), QByteArray("held\n"));
+    EXPECT_TRUE(QFileInfo::exists(path));
 }
 
 } // namespace
