@@ -5,6 +5,7 @@
 #include "inhouse/uZUtils.h"
 #include "platform/clock.h"
 #include "platform/hostfs.h"
+#include "platform/localeformats.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -92,7 +93,7 @@ QString issuerName(const TElX509Certificate *c)
 
 QString shortDate(const QDateTime &when)
 {
-    return QLocale().toString(when.date(), QLocale::ShortFormat);
+    return platform::localeformats::shortDate(when.date(), QLocale());
 }
 
 // The text of the ID string before its last "#", trimmed and in upper case.

@@ -1,12 +1,12 @@
 #include "errors/SimpleExceptionLog.h"
 
 #include "platform/codepage.h"
+#include "platform/localeformats.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 
 namespace {
 
@@ -14,20 +14,6 @@ constexpr int kDefaultWidth = 100;
 constexpr int kMinimumWidth = 20;
 
 // The locale's long time format without its time-zone field, as a Windows long time reads.
-QString longTimeFormat(const QLocale &locale)
-{
-    const QString format = locale.timeFormat(QLocale::LongFormat);
-    QString result;
-    bool quoted = false;
-    for (const QChar c : format) {
-        if (c == QLatin1Char('\''))
-            quoted = !quoted;
-        if (quoted || c != QLatin1Char('t'))
-            result += c;
-    }
-    return result.trimmed();
-}
-
 // The lines of a text: CR, LF and CR LF each end a line; a final break adds no empty line.
 QStringList splitLines(const QString &text)
 {
@@ -64,9 +50,8 @@ QString withoutTrailingBlanks(const QString &line)
 
 QString ReportDateTimeText(const QDateTime &When)
 {
-    const QLocale locale = QLocale::system();
-    return locale.toString(When.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-           locale.toString(When.time(), longTimeFormat(locale));
+    return platform::localeformats::shortDate(When.date()) + QLatin1Char(' ') +
+           platform::localeformats::longTime(When.time());
 }
 
 TSimpleExceptionLog::TSimpleExceptionLog(const QString &ALogFileName)

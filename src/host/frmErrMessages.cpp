@@ -2,6 +2,7 @@
 
 #include "inhouse/controls/ZStdCtrl.h"
 #include "inhouse/uZUtils.h"
+#include "platform/localeformats.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -134,7 +135,7 @@ void TfrmErrors::AddError(const QString &ErrMessage, const QString &ErrMessage2)
 {
     auto *item = new QTreeWidgetItem(lstErrors);
     const QDateTime now = QDateTime::currentDateTime();
-    item->setText(0, QLocale().toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+    item->setText(0, platform::localeformats::shortDate(now.date(), QLocale()) + QLatin1Char(' ') +
                          now.time().toString(QStringLiteral("H:mm:ss")));
     item->setText(1, ErrMessage);
     if (!ErrMessage2.isEmpty())

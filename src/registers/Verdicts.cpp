@@ -1,6 +1,7 @@
 #include "registers/Verdicts.h"
 
 #include "inhouse/uZStrUtils.h"
+#include "platform/localeformats.h"
 
 #include <QLocale>
 
@@ -48,10 +49,9 @@ QString DicFileLine(const InformaceOPlatciType &Item)
     } else if (Item.nespolehlivyPlatce == QLatin1String("ANO")) {
         verdict = QStringLiteral("#RESULT:NESPOLEHLIVY#");
         if (Item.datumZverejneniNespolehlivosti)
-            verdict +=
-                QStringLiteral("#ODEDNE:") +
-                QLocale::system().toString(*Item.datumZverejneniNespolehlivosti, QLocale::ShortFormat) +
-                QStringLiteral("#");
+            verdict += QStringLiteral("#ODEDNE:") +
+                       platform::localeformats::shortDate(*Item.datumZverejneniNespolehlivosti) +
+                       QStringLiteral("#");
     } else if (Item.nespolehlivyPlatce == QLatin1String("NENALEZEN")) {
         verdict = QStringLiteral("#RESULT:NENALEZEN#");
     } else {

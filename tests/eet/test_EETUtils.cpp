@@ -122,13 +122,13 @@ TEST_F(EETUtilsTest, ListLineAndDetailText)
 {
     const TElX509Certificate plain = load(QStringLiteral("plain"));
     EXPECT_EQ(CertificateToListBoxString(&plain),
-              QStringLiteral("CZ1212121218  platný 05.01.24 - 31.12.35  Vystavil: Test CA"));
+              QStringLiteral("CZ1212121218  platný 05.01.2024 - 31.12.2035  Vystavil: Test CA"));
     EXPECT_EQ(CertificateToDetailString(&plain),
-              QStringLiteral("Název: CZ1212121218\r\nSN: 0A 1B 00 FF\r\nPlatný od: 05.01.24\r\n"
-                             "Platný do: 31.12.35\r\nVystavitel: Test CA\r\n"));
+              QStringLiteral("Název: CZ1212121218\r\nSN: 0A 1B 00 FF\r\nPlatný od: 05.01.2024\r\n"
+                             "Platný do: 31.12.2035\r\nVystavitel: Test CA\r\n"));
     const TElX509Certificate nocn = load(QStringLiteral("nocn"));
     EXPECT_EQ(CertificateToListBoxString(&nocn),
-              QStringLiteral("Jen Organizace  platný 05.01.24 - 31.12.35  Vystavil: Jen Organizace"));
+              QStringLiteral("Jen Organizace  platný 05.01.2024 - 31.12.2035  Vystavil: Jen Organizace"));
     EXPECT_TRUE(
         CertificateToDetailString(&nocn).startsWith(QStringLiteral("Název: Jen Organizace\r\nSN: 00\r\n")));
     const TElX509Certificate czech = load(QStringLiteral("czechbmp"));
@@ -223,8 +223,8 @@ TEST_F(EETUtilsTest, DetailFromIdStringJoinsLinesOrSaysNotFound)
     EXPECT_EQ(CertDetailFromIdString(QStringLiteral("Nikdo#01")), QStringLiteral("nenalezen"));
     EXPECT_EQ(CertDetailFromIdString(QStringLiteral("   ")), QString());
     const QString detail = CertDetailFromIdString(id(QStringLiteral("signer")));
-    EXPECT_EQ(detail, QStringLiteral("Název: Podpis#CRLF#SN: 11#CRLF#Platný od: 05.01.24#CRLF#"
-                                     "Platný do: 31.12.35#CRLF#Vystavitel: Test CA#CRLF#"));
+    EXPECT_EQ(detail, QStringLiteral("Název: Podpis#CRLF#SN: 11#CRLF#Platný od: 05.01.2024#CRLF#"
+                                     "Platný do: 31.12.2035#CRLF#Vystavitel: Test CA#CRLF#"));
 }
 
 TEST_F(EETUtilsTest, PfxLoaderReportsMissingFileWrongPasswordAndBadContent)
