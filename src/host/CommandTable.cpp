@@ -7,6 +7,7 @@
 #include "commands/RegisterCommands.h"
 #include "commands/UpdateCommands.h"
 #include "dosbox/DosBox.h"
+#include "payment/gui/POSDialog.h"
 #include "platform/process.h"
 #include "request/TessvarLib.h"
 
@@ -48,6 +49,7 @@ const TCommandRow Rows[] = {
     {QLatin1String("STATISTIKA"), DoNothing},
     {QLatin1String("SHORTCUT"), [](const TRequest &R) { CreateShortCut64(R.List); }},
     {QLatin1String("GETDISCS"), [](const TRequest &R) { GetDiscs(R.List, R.RequestDir); }},
+    {QLatin1String("PLATTERMCSPOR"), [](const TRequest &R) { RunPosDialog(R.List); }},
     {QLatin1String("AWINHANDLE"), [](const TRequest &R) { SaveForegroundWindow(Param(R, "FILE", 0)); }},
     {QLatin1String("GETPRINTERS"), [](const TRequest &R) { GetPrinters(Param(R, "FILE", 0)); }},
     {QLatin1String("TOCLIPBOARD"), [](const TRequest &R) { ToClipBoard(Param(R, "FILE", 0)); }},

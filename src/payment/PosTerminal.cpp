@@ -1,0 +1,223 @@
+#include "payment/PosTerminal.h"
+
+#include "inhouse/Exception.h"
+#include "inhouse/uZStrUtils.h"
+#include "inhouse/uZUtils.h"
+#include "payment/PosFrames.h"
+#include "request/ResultFile.h"
+
+#include <QCoreApplication>
+
+#include <utility>
+
+namespace {
+
+int PollInterval = 10;
+constexpr int ReadCycles = 400;
+constexpr int InputLen = 1024;
+// Cycles that a read waits for the block check after a frame's ETX: the character follows at
+// once on the line, but may reach us a cycle later than the ETX.
+constexpr int LrcCycles = 10;
+
+QString messageOf(const std::exception &E)
+{
+    const auto *own = dynamic_cast<const Exception *>(&E);
+    return own != nullptr ? own->Message() : QString::fromLocal8Bit(E.what());
+}
+
+} // namespace
+
+void TPosTerminal::SetPollInterval(int Ms)
+{
+    PollInterval = Ms;
+}
+
+void TPosTerminal::SetMena(const QString &Value)
+{
+    fmena = Value;
+    fIsoMena = IsoMenaOf(Value);
+}
+
+void TPosTerminal::SetCommPort(int Number)
+{
+    if (Number < 1)
+        throw Exception(QStringLiteral("Invalid port number"));
+    fCommPort = Number;
+}
+
+void TPosTerminal::ShowError(const QString &Text)
+{
+    emit Message(Text, true);
+    SetState(dstError);
+}
+
+void TPosTerminal::SetState(TPOSComState State)
+{
+    fPOSComState = State;
+    emit StateChanged(State);
+}
+
+void TPosTerminal::Run()
+{
+    try {
+        emit Started();
+        SetState(dstInProgress);
+        Canceled = false;
+        ResultMessage.clear();
+        fPending.clear();
+        if (!Communicate())
+            return; // ended before the message loop: no result file
+        if (fPOSComState == dstInProgress)
+            SetState(dstNone);
+        WriteLinesFile(fResultFileName, ResultFileLines(fPOSComState == dstSuccess, ResultMessage));
+        if (fPOSComState == dstSuccess)
+            emit Paid();
+    } catch (const std::exception &E) {
+        const QString message = messageOf(E);
+        ShowError(QStringLiteral("Chyba při komunikaci: ") + message);
+        emit CommunicationError(message);
+    }
+}
+
+// From the port number to the evaluated result; false when the attempt ended before the
+// terminal's messages were awaited. The port is closed however this is left.
+bool TPosTerminal::Communicate()
+{
+    struct Closer
+    {
+        platform::serial::Port &Port;
+        ~Closer() { Port.close(); }
+    } closer{MSComm};
+
+    if (!SEmpty(fport))
+        SetCommPort(StrToInt(fport));
+    ShowInfo(AmountMessage(fcastka, fmena));
+    ShowInfo(QStringLiteral("Zahajuji komunikaci s platebním terminálem na COM") +
+             QString::number(fCommPort));
+    if (!MSComm.open(platform::serial::deviceOfPort(fCommPort))) {
+        ShowError(QStringLiteral("Chyba připojení: ") + MSComm.error());
+        return false;
+    }
+    QString answer;
+    if (!Handshake(&answer)) {
+        ShowError(QStringLiteral("Platební terminál neodpovídá. Zřejmě není připojen.") +
+                  TerminalText(answer));
+        return false;
+    }
+    Send(PaymentRequestFrame(fcastka, fIsoMena));
+    answer = ReadAnswer(false);
+    if (answer != QChar(pos::ACK)) {
+        ShowError(QStringLiteral("Nesprávná odpověď z platebního terminálu na zprávu RQV.") +
+                  TerminalText(answer));
+        return false;
+    }
+    ShowInfo(QStringLiteral("Čekám na vložení karty a zadání PIN"));
+    const QString result = WaitForResult();
+    if (!result.isEmpty())
+        Evaluate(result);
+    return true;
+}
+
+// "B1D" CR answered by ENQ alone, at most three tries.
+bool TPosTerminal::Handshake(QString *Answer)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Send(QStringLiteral("B1D") + QChar(pos::CR));
+        *Answer = ReadAnswer(false);
+        if (*Answer == QChar(pos::ENQ))
+            return true;
+    }
+    return false;
+}
+
+// The terminal's messages until its final result (returned), an error or an interruption
+// (both return an empty text). Information messages are shown as they come.
+QString TPosTerminal::WaitForResult()
+{
+    while (!Canceled) {
+        const QString answer = ReadAnswer(true);
+        if (!SEmpty(answer)) {
+            QString text;
+            if (!TakeFrame(answer, &text))
+                return {};
+            if (text.startsWith(QLatin1String("MES"))) {
+                ShowInfo(TerminalText(text.mid(3)));
+            } else if (text.startsWith(QLatin1String("RSC"))) {
+                Send(QString(QChar(pos::ACK)));
+                return text;
+            } else {
+                ShowError(QStringLiteral("Neočekávaná zpráva ") + TerminalText(text));
+                return {};
+            }
+        }
+        QCoreApplication::processEvents();
+    }
+    return {};
+}
+
+// The message of the first frame in Answer, without STX, ETX and block check; what follows the
+// frame is kept for the next read. False after showing why the answer is no frame to use.
+bool TPosTerminal::TakeFrame(const QString &Answer, QString *Text)
+{
+    if (Answer.at(0) != QChar(pos::STX)) {
+        ShowError(QStringLiteral("Neočekávaná zpráva ") + TerminalText(Answer));
+        return false;
+    }
+    *Text = Answer.mid(1);
+    const qsizetype etx = Text->indexOf(QChar(pos::ETX));
+    if (etx < 0)
+        return true; // the read ran out before the frame's end: taken unchecked
+    if (etx + 1 < Text->size()) {
+        if (Text->at(etx + 1) != QChar(char16_t{GetLRC(Text->left(etx + 1))})) {
+            ShowError(QStringLiteral("Neodpovídá kontrolní číslo u zprávy z platebního terminálu"));
+            return false;
+        }
+        fPending = Text->mid(etx + 2);
+    }
+    Text->truncate(etx);
+    return true;
+}
+
+void TPosTerminal::Evaluate(const QString &Text)
+{
+    const TPosResult result = EvaluateResult(Text);
+    if (result.Accepted) {
+        ShowInfo(result.Message);
+        SetState(dstSuccess);
+    } else {
+        ShowError(result.Message);
+    }
+    ResultMessage = result.ResultMessage;
+    Send(QString(QChar(pos::DLE)) + QChar(pos::EOT));
+}
+
+// One read: what has arrived, polled once per cycle for at most 400 cycles; with WaitForEtx
+// until a frame's end and its block check have arrived. Returns early on an interruption.
+QString TPosTerminal::ReadAnswer(bool WaitForEtx)
+{
+    QString answer = std::exchange(fPending, QString());
+    int cyclesSinceEtx = 0;
+    for (int cycle = 0; cycle < ReadCycles; ++cycle) {
+        if (MSComm.bytesWaiting() > 0) {
+            answer += QString::fromLatin1(MSComm.read(InputLen));
+            if (!WaitForEtx)
+                return answer;
+        }
+        if (WaitForEtx) {
+            const qsizetype etx = answer.indexOf(QChar(pos::ETX));
+            if (etx >= 0 && (etx + 1 < answer.size() || cyclesSinceEtx++ >= LrcCycles))
+                return answer;
+        }
+        if (Canceled)
+            return answer;
+        QCoreApplication::processEvents();
+        Wait(PollInterval);
+    }
+    return answer;
+}
+
+void TPosTerminal::Send(const QString &Text)
+{
+    if (!MSComm.write(Text.toLatin1()))
+        throw Exception(MSComm.error());
+}
