@@ -126,8 +126,10 @@ bool Port::open(const QString &Device, const LineSettings &Settings)
 
 void Port::close()
 {
-    if (fd_ >= 0)
-        ::close(fd_); // also ends the lock and the exclusive mode
+    if (fd_ >= 0) {
+        ::ioctl(fd_, TIOCNXCL); // another process may hold the device open too (a pseudo-terminal)
+        ::close(fd_);           // and ends the lock
+    }
     fd_ = -1;
 }
 
