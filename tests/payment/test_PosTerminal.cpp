@@ -1,8 +1,6 @@
 // One payment attempt against a simulated terminal on a pseudo-terminal, byte by byte.
-#include "payment/PosFrames.h"
+#include "payment/paymenttest.h"
 #include "platform/environment.h"
-#include "payment/PosTerminal.h"
-#include "support/terminalsimulator.h"
 #include "support/testdir.h"
 
 #include <QLocale>
@@ -10,40 +8,10 @@
 
 #include <gtest/gtest.h>
 
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace {
 
+using namespace paymenttest;
 using Script = std::function<void(TerminalSimulator &)>;
-
-const QByteArray B1D = "B1D\r";
-const QByteArray ENQ = "\x05";
-const QByteArray ACK = "\x06";
-const QByteArray DLE_EOT = "\x10\x04";
-const QByteArray RSC_OK = "RSC00TERM0001xxxxx00yyyyyyA1B2C3"
-                          "20261212"
-                          "171500" +
-                          QByteArray(27, 'z') + "164111********1111";
-const QByteArray RSC_REFUSED = "RSC01TERM0001";
-
-QByteArray requestFrame()
-{
-    return PaymentRequestFrame(12345, QStringLiteral("203")).toLatin1();
-}
-
-// The terminal's side up to the card: handshake answered, payment request acknowledged, and a
-// pause as for the customer's card, so that the acknowledgement is read alone.
-void untilCard(TerminalSimulator &t)
-{
-    t.expect(B1D);
-    t.send(ENQ);
-    t.expect(requestFrame());
-    t.send(ACK);
-    t.quiet(100);
-}
 
 class PosTerminalTest : public ::testing::Test
 {
@@ -51,11 +19,6 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(sim_.device().isEmpty());
-        QLocale::setDefault(QLocale(QLocale::Czech, QLocale::Czechia));
-        qputenv("TESSVAR_ANSI_CODEPAGE", "1250");
-        qputenv("TESSVAR_COM1", sim_.device().toLocal8Bit());
-        platform::environment::load();
-        TPosTerminal::SetPollInterval(1);
         pos_.SetCastkaVHal(12345);
         pos_.SetMena(QString());
         pos_.SetResultFileName(resultFile());
@@ -65,14 +28,6 @@ protected:
         QObject::connect(&pos_, &TPosTerminal::CommunicationError,
                          [this](const QString &message) { boxes_.append(message); });
         QObject::connect(&pos_, &TPosTerminal::Paid, [this] { ++paid_; });
-    }
-    void TearDown() override
-    {
-        TPosTerminal::SetPollInterval(10);
-        QLocale::setDefault(QLocale::c());
-        qunsetenv("TESSVAR_COM1");
-        qunsetenv("TESSVAR_ANSI_CODEPAGE");
-        platform::environment::load();
     }
 
     // Plays the terminal's side while the attempt runs; then every step must have been as expected.
@@ -102,6 +57,7 @@ protected:
 
     TestDir dir_;
     TerminalSimulator sim_;
+    Setting setting_{sim_};
     TPosTerminal pos_;
     QStringList log_;
     QStringList boxes_;
@@ -236,10 +192,7 @@ TEST_F(PosTerminalTest, HandshakeTakesOnlyEnqAloneAndGivesUpAfterThreeTries)
     attempt([](TerminalSimulator &t) {
         t.expect(B1D);
         t.send("?");
-        t.expect(B1D);
-        t.send(ENQ);
-        t.expect(requestFrame());
-        t.send("\x15");
+        untilRequest(t, NAK);
     });
     EXPECT_EQ(log_.last(), QStringLiteral("E: Nesprávná odpověď z platebního terminálu na zprávu RQV.\x15"));
     EXPECT_EQ(result(), QByteArray("earlier"));
@@ -267,10 +220,7 @@ TEST_F(PosTerminalTest, InterruptionAtEachStage)
          },
          QStringLiteral("E: Nesprávná odpověď z platebního terminálu na zprávu RQV."), "none"},
         {[this](TerminalSimulator &t) {
-             t.expect(B1D);
-             t.send(ENQ);
-             t.expect(requestFrame());
-             t.send(ACK);
+             untilRequest(t, ACK);
              interrupt();
              t.quiet(100);
              t.send(TerminalSimulator::frame("MESVlozte kartu"));

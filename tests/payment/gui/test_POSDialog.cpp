@@ -1,10 +1,9 @@
 // The payment dialog on the offscreen platform: the test presses its buttons while a simulated
 // terminal on a pseudo-terminal plays the other side.
 #include "inhouse/Exception.h"
-#include "payment/PosFrames.h"
 #include "payment/gui/POSDialog.h"
+#include "payment/paymenttest.h"
 #include "platform/msgbox.h"
-#include "support/terminalsimulator.h"
 #include "support/testdir.h"
 
 #include <QApplication>
@@ -17,23 +16,14 @@
 
 #include <functional>
 
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace {
 
+using namespace paymenttest;
 namespace msgbox = platform::msgbox;
 using Condition = std::function<bool(TfrmPosDialog &)>;
 
-const QByteArray B1D = "B1D\r";
-const QByteArray ACK = "\x06";
-const QByteArray REFUSED = TerminalSimulator::frame("RSC01TERM0001");
-const QByteArray ACCEPTED = TerminalSimulator::frame("RSC00TERM0001xxxxx00yyyyyyA1B2C3"
-                                                     "20261212"
-                                                     "171500" +
-                                                     QByteArray(27, 'z') + "00");
+const QByteArray REFUSED = TerminalSimulator::frame(RSC_REFUSED);
+const QByteArray ACCEPTED = TerminalSimulator::frame(RSC_OK);
 const QString WAITING = QStringLiteral("Čekám na vložení karty a zadání PIN");
 
 TfrmPosDialog *openDialog()
@@ -66,35 +56,12 @@ bool waitingForCard(TfrmPosDialog &d)
     return shown(d) == WAITING;
 }
 
-// The terminal's side up to the card.
-void untilCard(TerminalSimulator &t)
-{
-    t.expect(B1D);
-    t.send("\x05");
-    t.expect(PaymentRequestFrame(12345, QStringLiteral("203")).toLatin1());
-    t.send(ACK);
-    t.quiet(100);
-}
-
-// An attempt that ends early: the payment request is not acknowledged.
-void refuseRequest(TerminalSimulator &t)
-{
-    t.expect(B1D);
-    t.send("\x05");
-    t.expect(PaymentRequestFrame(12345, QStringLiteral("203")).toLatin1());
-    t.send("\x15");
-}
-
 class PosDialogTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_FALSE(sim_.device().isEmpty());
-        QLocale::setDefault(QLocale(QLocale::Czech, QLocale::Czechia));
-        qputenv("TESSVAR_ANSI_CODEPAGE", "1250");
-        qputenv("TESSVAR_COM1", sim_.device().toLocal8Bit());
-        TPosTerminal::SetPollInterval(1);
         msgbox::setHook([this](const msgbox::Call &call) {
             boxes_.append(call);
             return answer_;
@@ -103,10 +70,6 @@ protected:
     void TearDown() override
     {
         msgbox::setHook({});
-        TPosTerminal::SetPollInterval(10);
-        QLocale::setDefault(QLocale::c());
-        qunsetenv("TESSVAR_COM1");
-        qunsetenv("TESSVAR_ANSI_CODEPAGE");
         resetSteps();
     }
     void resetSteps()
@@ -160,6 +123,7 @@ protected:
 
     TestDir dir_;
     TerminalSimulator sim_;
+    Setting setting_{sim_};
     QList<msgbox::Call> boxes_;
     int answer_ = msgbox::IDYES;
     QList<QTimer *> timers_;
@@ -173,7 +137,7 @@ TEST_F(PosDialogTest, TheFirstActivationStartsThePaymentAndSuccessClosesTheDialo
     run([](TerminalSimulator &t) {
         untilCard(t);
         t.send(ACCEPTED);
-        t.expect(ACK + "\x10\x04");
+        t.expect(ACK + DLE_EOT);
     });
     EXPECT_TRUE(result().startsWith("RESULT=OK\r\n#VYSLEDEK=00#\r\n"));
     EXPECT_EQ(openDialog(), nullptr);
@@ -192,7 +156,7 @@ TEST_F(PosDialogTest, AFailedFirstAttemptLeavesTheDialogOpenForARetryOrStorno)
     run([](TerminalSimulator &t) {
         untilCard(t);
         t.send(REFUSED);
-        t.expect(ACK + "\x10\x04");
+        t.expect(ACK + DLE_EOT);
     });
     EXPECT_EQ(
         seen,
@@ -232,7 +196,7 @@ TEST_F(PosDialogTest, ACloseRequestDuringTheFirstAttemptDoesNotEndIt)
         untilCard(t);
         t.quiet(200);
         t.send(REFUSED);
-        t.expect(ACK + "\x10\x04");
+        t.expect(ACK + DLE_EOT);
     });
     EXPECT_TRUE(stayed);
     EXPECT_TRUE(result().startsWith("RESULT=CANCEL\r\n#VYSLEDEK=01#"));
@@ -258,13 +222,13 @@ TEST_F(PosDialogTest, AnAttemptStartedByPlatbaEndsTheDialogWhateverItsOutcome)
         if (c.answer != 0)
             press(waitingForCard, "btnCancel");
         run([&c](TerminalSimulator &t) {
-            refuseRequest(t);
+            untilRequest(t, NAK);
             untilCard(t);
             if (c.answer == msgbox::IDYES)
                 return;
             t.quiet(c.answer == 0 ? 0 : 300);
             t.send(REFUSED);
-            t.expect(ACK + "\x10\x04");
+            t.expect(ACK + DLE_EOT);
         });
         EXPECT_EQ(result(), c.file) << c.name;
         EXPECT_EQ(openDialog(), nullptr) << c.name;
