@@ -4,16 +4,12 @@
 #include "payment/PosFrames.h"
 #include "payment/PosTerminal.h"
 #include "platform/environment.h"
+#include "support/printto.h"
 #include "support/terminalsimulator.h"
 
 #include <QLocale>
 
 #include <ostream>
-
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace paymenttest {
 

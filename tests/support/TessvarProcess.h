@@ -4,6 +4,7 @@
 // and an "xdg-open" of the test's own first in PATH that only records what it was asked to open.
 #include "host/ProgramStart.h"
 #include "platform/gui/instance.h"
+#include "support/printto.h"
 #include "support/testdir.h"
 
 #include <QDeadlineTimer>
@@ -21,11 +22,6 @@
 #include <cstdio>
 #include <functional>
 #include <ostream>
-
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 class TessvarProcess
 {

@@ -1,0 +1,119 @@
+// PLATTERMCSPOR through the built program on a private X server: the payment dialog is the real
+// window, pressed with xdotool, and the terminal is simulated on the port TESSVAR_COM1 names.
+#include "commands/commandhost.h"
+#include "payment/paymenttest.h"
+#include "support/x11session.h"
+
+#include <QPoint>
+
+namespace {
+
+using namespace paymenttest;
+
+const char *const Caption = "Platba na platebn";
+// Centres of the buttons in the dialog's client area.
+const QPoint Platba(152, 188);
+const QPoint Storno(283, 188);
+
+class PaymentCommand : public CommandHost
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(X11Session::available()) << "Xvfb and openbox are needed";
+        ASSERT_TRUE(session_.start()) << session_.error().toStdString();
+        ASSERT_FALSE(sim_.device().isEmpty());
+    }
+    void TearDown() override
+    {
+        sim_.join();
+        EXPECT_TRUE(sim_.failures().isEmpty()) << sim_.failures().join(u'\n').toStdString();
+        CommandHost::TearDown();
+        session_.stop();
+    }
+
+    void serveOn(const QString &device)
+    {
+        serve({QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("TESSVAR_COM1=") + device,
+               QStringLiteral("TESSVAR_ANSI_CODEPAGE=1250"), QStringLiteral("LANG=cs_CZ.UTF-8")});
+    }
+    void pay()
+    {
+        t_.put(QStringLiteral("PAY.PAR"), "COMMAND=PLATTERMCSPOR\r\nCASTKA=12345\r\nMENA=\r\nRESULTFILE=" +
+                                              result().toUtf8() + "\r\nPORT=\r\n");
+    }
+    [[nodiscard]] QString result() const { return req(QStringLiteral("VYSL.TXT")); }
+
+    // Clicks at Point of the payment dialog with the real pointer.
+    static void click(QPoint Point)
+    {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
+                                                 QStringLiteral("--name"), QLatin1String(Caption)});
+        ASSERT_TRUE(search.waitForFinished(20000));
+        const QString window = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n').first();
+        ASSERT_FALSE(window.isEmpty());
+        const int rc = QProcess::execute(QStringLiteral("xdotool"),
+                                         QStringList{QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                                     QStringLiteral("--window"), window,
+                                                     QString::number(Point.x()), QString::number(Point.y()),
+                                                     QStringLiteral("click"), QStringLiteral("1")});
+        ASSERT_EQ(rc, 0);
+    }
+
+    X11Session session_;
+    TerminalSimulator sim_;
+};
+
+} // namespace
+
+TEST_F(PaymentCommand, AnAcceptedPaymentClosesTheDialogAndAnswersZavex)
+{
+    serveOn(sim_.device());
+    sim_.play([](TerminalSimulator &t) {
+        untilCard(t);
+        t.send(TerminalSimulator::frame("MESVlo\x9Ete kartu"));
+        t.send(TerminalSimulator::frame(RSC_OK));
+        t.expect(ACK + DLE_EOT);
+    });
+    pay();
+    ASSERT_TRUE(t_.waitGone(QStringLiteral("PAY.PAR")));
+    EXPECT_EQ(sim_.received(), B1D + requestFrame() + ACK + DLE_EOT);
+    EXPECT_EQ(bytesOf(result()),
+              QByteArray("RESULT=OK\r\n#VYSLEDEK=00#\r\n#VYSLTXT=Platba p\xF8ijata#\r\n"
+                         "#TERMINAL=TERM0001#\r\n#TYPKARTY=VISA#\r\n#AUTHCODE=A1B2C3#\r\n"
+                         "#DATUM=20261212#\r\n#CAS=171500#\r\n#CISKARTY=4111********1111#\r\n\r\n"));
+}
+
+TEST_F(PaymentCommand, ARefusalStaysOnScreenAndPlatbaTriesAgain)
+{
+    serveOn(sim_.device());
+    sim_.play([](TerminalSimulator &t) {
+        untilCard(t);
+        t.send(TerminalSimulator::frame(RSC_REFUSED));
+        t.expect(ACK + DLE_EOT);
+        untilCard(t);
+        t.send(TerminalSimulator::frame(RSC_OK));
+        t.expect(ACK + DLE_EOT);
+    });
+    pay();
+    ASSERT_TRUE(TessvarProcess::waitFor([this] { return QFileInfo::exists(result()); }));
+    EXPECT_TRUE(bytesOf(result()).startsWith("RESULT=CANCEL\r\n#VYSLEDEK=01#\r\n"));
+    EXPECT_TRUE(QFileInfo::exists(req(QStringLiteral("PAY.PAR")))) << "the dialog waits for the user";
+    click(Platba);
+    ASSERT_TRUE(t_.waitGone(QStringLiteral("PAY.PAR")));
+    EXPECT_TRUE(bytesOf(result()).startsWith("RESULT=OK\r\n#VYSLEDEK=00#\r\n"));
+}
+
+TEST_F(PaymentCommand, APortThatCannotBeOpenedWritesNoResult)
+{
+    serveOn(QStringLiteral("/dev/ttyS-none"));
+    pay();
+    QThread::msleep(500);
+    EXPECT_TRUE(QFileInfo::exists(req(QStringLiteral("PAY.PAR")))) << "the dialog shows the failure";
+    click(Storno);
+    ASSERT_TRUE(t_.waitGone(QStringLiteral("PAY.PAR")));
+    EXPECT_FALSE(QFileInfo::exists(result()));
+    EXPECT_EQ(t_.lines(QStringLiteral("msgbox")), QStringList());
+    EXPECT_EQ(t_.lines(QStringLiteral("errors")), QStringList());
+}
