@@ -2,11 +2,12 @@
 
 #include "inhouse/Exception.h"
 #include "inhouse/uZStrUtils.h"
-#include "inhouse/uZUtils.h"
 #include "payment/PosFrames.h"
 #include "request/ResultFile.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <utility>
 
@@ -192,27 +193,38 @@ void TPosTerminal::Evaluate(const QString &Text)
 }
 
 // One read: what has arrived, polled once per cycle for at most 400 cycles; with WaitForEtx
-// until a frame's end and its block check have arrived. Returns early on an interruption.
+// until a frame's end and its block check have arrived. Returns early on an interruption. The
+// cycles run from one timer in a local event loop, which keeps the dialog alive between them.
 QString TPosTerminal::ReadAnswer(bool WaitForEtx)
 {
     QString answer = std::exchange(fPending, QString());
+    int cycle = 0;
     int cyclesSinceEtx = 0;
-    for (int cycle = 0; cycle < ReadCycles; ++cycle) {
+    const auto over = [&] { // one cycle; true when the read is over
         if (MSComm.bytesWaiting() > 0) {
             answer += QString::fromLatin1(MSComm.read(InputLen));
             if (!WaitForEtx)
-                return answer;
+                return true;
         }
         if (WaitForEtx) {
             const qsizetype etx = answer.indexOf(QChar(pos::ETX));
             if (etx >= 0 && (etx + 1 < answer.size() || cyclesSinceEtx++ >= LrcCycles))
-                return answer;
+                return true;
         }
-        if (Canceled)
-            return answer;
-        QCoreApplication::processEvents();
-        Wait(PollInterval);
-    }
+        return Canceled || ++cycle >= ReadCycles;
+    };
+    if (over())
+        return answer;
+    QEventLoop loop;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        if (over()) {
+            timer.stop();
+            loop.quit();
+        }
+    });
+    timer.start(PollInterval);
+    loop.exec();
     return answer;
 }
 
