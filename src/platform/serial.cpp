@@ -20,7 +20,8 @@ namespace {
 // The device that TESSVAR_COMn names for COMn; empty when none is named.
 QString deviceFromEnvironment(int Number)
 {
-    return platform::environment::value(QByteArray("TESSVAR_COM" + QByteArray::number(Number)).constData()).trimmed();
+    return platform::environment::value(QByteArray("TESSVAR_COM" + QByteArray::number(Number)).constData())
+        .trimmed();
 }
 
 speed_t speedOf(int Baud)

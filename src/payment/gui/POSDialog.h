@@ -7,8 +7,8 @@
 // attempt (by a close request), by "&Storno" outside an attempt, or when an attempt that
 // "&Platba" started has ended. The first attempt runs inside the first activation, before the
 // dialog's loop clears the result, so a click on "&Přerušit" then only interrupts it.
-#include "request/TessvarUtils.h"
 #include "payment/PosTerminal.h"
+#include "request/TessvarUtils.h"
 
 #include <QDialog>
 

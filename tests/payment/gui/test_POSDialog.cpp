@@ -3,7 +3,7 @@
 #include "inhouse/Exception.h"
 #include "payment/gui/POSDialog.h"
 #include "payment/paymenttest.h"
-#include "platform/msgbox.h"
+#include "platform/gui/msgbox.h"
 #include "support/testdir.h"
 
 #include <QApplication>
