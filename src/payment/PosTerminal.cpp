@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <utility>
@@ -192,40 +193,75 @@ void TPosTerminal::Evaluate(const QString &Text)
     Send(QString(QChar(pos::DLE)) + QChar(pos::EOT));
 }
 
-// One read: what has arrived, polled once per cycle for at most 400 cycles; with WaitForEtx
-// until a frame's end and its block check have arrived. Returns early on an interruption. The
-// cycles run from one timer in a local event loop, which keeps the dialog alive between them.
+// One read: what has arrived, taken in polling cycles of 10 ms for at most 400 cycles; with
+// WaitForEtx until a frame's end and its block check have arrived. Returns early on an
+// interruption. While the line is silent the read sleeps in a local event loop, which keeps the
+// dialog alive, until bytes arrive; the next cycle takes them. So a payment that waits for the
+// customer costs no processor time.
 QString TPosTerminal::ReadAnswer(bool WaitForEtx)
 {
     QString answer = std::exchange(fPending, QString());
-    int cycle = 0;
     int cyclesSinceEtx = 0;
+    bool awaitingLrc = false;
     const auto over = [&] { // one cycle; true when the read is over
         if (MSComm.bytesWaiting() > 0) {
             answer += QString::fromLatin1(MSComm.read(InputLen));
             if (!WaitForEtx)
                 return true;
         }
-        if (WaitForEtx) {
-            const qsizetype etx = answer.indexOf(QChar(pos::ETX));
-            if (etx >= 0 && (etx + 1 < answer.size() || cyclesSinceEtx++ >= LrcCycles))
-                return true;
-        }
-        return Canceled || ++cycle >= ReadCycles;
+        const qsizetype etx = WaitForEtx ? answer.indexOf(QChar(pos::ETX)) : -1;
+        awaitingLrc = etx >= 0 && etx + 1 == answer.size();
+        if (etx >= 0 && (!awaitingLrc || cyclesSinceEtx++ >= LrcCycles))
+            return true;
+        return Canceled;
     };
     if (over())
         return answer;
     QEventLoop loop;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        if (over()) {
-            timer.stop();
-            loop.quit();
-        }
+    QSocketNotifier arrived(MSComm.descriptor(), QSocketNotifier::Read);
+    QTimer cycle;
+    QTimer deadline;
+    cycle.setSingleShot(true);
+    deadline.setSingleShot(true);
+    bool finished = false;
+    const auto finish = [&] {
+        finished = true;
+        loop.quit();
+    };
+    QObject::connect(&arrived, &QSocketNotifier::activated, &loop, [&] {
+        arrived.setEnabled(false);
+        cycle.start(PollInterval);
     });
-    timer.start(PollInterval);
+    QObject::connect(&cycle, &QTimer::timeout, &loop, [&] {
+        if (finished || over())
+            finish();
+        else if (awaitingLrc)
+            cycle.start(PollInterval);
+        else
+            arrived.setEnabled(true);
+    });
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+        if (!finished)
+            (void)over(); // the last cycle takes what is there
+        finish();
+    });
+    arrived.setEnabled(!awaitingLrc);
+    if (awaitingLrc)
+        cycle.start(PollInterval);
+    deadline.start(ReadCycles * PollInterval);
+    fReadLoop = &loop;
     loop.exec();
+    fReadLoop = nullptr;
+    if (!finished)
+        (void)over(); // interrupted: what has arrived still counts, as in every cycle
     return answer;
+}
+
+void TPosTerminal::Cancel()
+{
+    Canceled = true;
+    if (fReadLoop != nullptr)
+        fReadLoop->quit();
 }
 
 void TPosTerminal::Send(const QString &Text)

@@ -30,7 +30,7 @@ public:
     [[nodiscard]] TPOSComState State() const { return fPOSComState; }
     [[nodiscard]] int CommPort() const { return fCommPort; }
     // The user confirmed the interruption: the running attempt stops at its next wait.
-    void Cancel() { Canceled = true; }
+    void Cancel();
 
     // One payment attempt. Reports through the signals and never raises.
     void Run();
@@ -69,5 +69,6 @@ private:
     double fcastka = 0;
     QString fResultFileName;
     QString fport;
-    QString fPending; // what followed the last frame in its read
+    QString fPending;                      // what followed the last frame in its read
+    class QEventLoop *fReadLoop = nullptr; // the running read's wait
 };

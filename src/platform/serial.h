@@ -33,6 +33,8 @@ public:
     [[nodiscard]] bool open(const QString &Device, const LineSettings &Settings = {});
     void close();
     [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
+    // The open port's descriptor, for an event loop to wake when bytes arrive; -1 when closed.
+    [[nodiscard]] int descriptor() const { return fd_; }
     [[nodiscard]] QString error() const { return error_; }
 
     // Bytes received and waiting to be read; 0 when the port is closed.
