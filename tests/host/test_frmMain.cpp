@@ -256,7 +256,8 @@ private:
     int passes_ = 0;
 };
 
-TEST_F(MainForm, ARequestAfterAFailedPassIsStillServed)
+// A test of its own: the program has one main form at a time.
+TEST(MainFormPass, ARequestAfterAFailedPassIsStillServed)
 {
     TestDir dir;
     FailingFirstPassForm form;
