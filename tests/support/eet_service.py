@@ -16,6 +16,8 @@ the answer follows --mode:
   http500     HTTP 500 with a plain text body
   silent      never answer
 
+--no-verify skips the signature check (the benchmark measures the transport alone).
+
 Every request is appended to the record file as one JSON line: the SOAPAction, whether the
 signature verified, xmlsec1's output and the body in Base64.
 """
@@ -121,7 +123,9 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_POST(self):
         body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
-        signature_ok, report = verify_signature(body)
+        signature_ok, report = True, "not verified"
+        if not self.server.args.no_verify:
+            signature_ok, report = verify_signature(body)
         self.server.record({"soapaction": self.headers.get("SOAPAction", ""), "signature_ok": signature_ok,
                             "xmlsec": report, "body": base64.b64encode(body).decode("ascii")})
         mode = self.server.args.mode
@@ -155,6 +159,7 @@ def main():
     parser.add_argument("--record", required=True)
     parser.add_argument("--mode", default="ok")
     parser.add_argument("--tls13-only", action="store_true")
+    parser.add_argument("--no-verify", action="store_true")
     service = Service(parser.parse_args())
     print("PORT", service.server_address[1], flush=True)
     service.serve_forever()
