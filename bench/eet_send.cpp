@@ -125,7 +125,8 @@ int main(int argc, char **argv)
     if (port == 0 || !eet.LoadPFXCertifivateFromFile(pfx, QStringLiteral("eet"), message) ||
         !eet.LoadCACertifivateFromFile(dir.filePath(QStringLiteral("cert.pem")), message) ||
         ours(eet, 1) == 0) {
-        std::fprintf(stderr, "the local EET service did not confirm a sale %s\n", qPrintable(message));
+        std::fprintf(stderr, "the local EET service on port %d did not confirm a sale: %s %s %s\n", port, qPrintable(message),
+                     qPrintable(eet.CommunicatorError), qPrintable(eet.XMLResponse));
         return 1;
     }
     QFile envelope(dir.filePath(QStringLiteral("envelope.xml")));

@@ -26,6 +26,7 @@ import base64
 import json
 import os
 import re
+import socket
 import ssl
 import subprocess
 import sys
@@ -101,6 +102,9 @@ class Service(ThreadingHTTPServer):
             self.context.minimum_version = ssl.TLSVersion.TLSv1_3
 
     def finish_request(self, request, client_address):
+        # The answer's head and body go out in separate writes: without this the body would wait
+        # for the client's delayed acknowledgement.
+        request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         try:
             request = self.context.wrap_socket(request, server_side=True)
         except (ssl.SSLError, OSError):
