@@ -46,10 +46,12 @@ int startService(QProcess &service, const QTemporaryDir &dir)
                    dir.filePath(QStringLiteral("cert.pem")), QStringLiteral("--key"),
                    dir.filePath(QStringLiteral("key.pem")), QStringLiteral("--record"),
                    QStringLiteral("/dev/null"), QStringLiteral("--no-verify")});
-    while (service.waitForReadyRead(10000)) {
-        const QByteArray line = service.readLine().trimmed();
-        if (line.startsWith("PORT "))
-            return line.mid(5).toInt();
+    while (service.canReadLine() || service.waitForReadyRead(10000)) {
+        while (service.canReadLine()) {
+            const QByteArray line = service.readLine().trimmed();
+            if (line.startsWith("PORT "))
+                return line.mid(5).toInt();
+        }
     }
     return 0;
 }
@@ -125,8 +127,8 @@ int main(int argc, char **argv)
     if (port == 0 || !eet.LoadPFXCertifivateFromFile(pfx, QStringLiteral("eet"), message) ||
         !eet.LoadCACertifivateFromFile(dir.filePath(QStringLiteral("cert.pem")), message) ||
         ours(eet, 1) == 0) {
-        std::fprintf(stderr, "the local EET service on port %d did not confirm a sale: %s %s %s\n", port, qPrintable(message),
-                     qPrintable(eet.CommunicatorError), qPrintable(eet.XMLResponse));
+        std::fprintf(stderr, "the local EET service on port %d did not confirm a sale: %s %s %s\n", port,
+                     qPrintable(message), qPrintable(eet.CommunicatorError), qPrintable(eet.XMLResponse));
         return 1;
     }
     QFile envelope(dir.filePath(QStringLiteral("envelope.xml")));

@@ -2,7 +2,13 @@
 
 #include "platform/environment.h"
 
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace net {
 
@@ -23,6 +29,31 @@ int protocolVersion(TlsVersion Version)
         break;
     }
     return 0;
+}
+
+// The certificates of the CA file, read once for each load of the environment.
+std::vector<std::shared_ptr<X509>> caFileCertificates()
+{
+    static std::mutex lock;
+    static int generation = -1;
+    static std::vector<std::shared_ptr<X509>> certificates;
+    const std::lock_guard<std::mutex> guard(lock);
+    if (generation != platform::environment::generation()) {
+        generation = platform::environment::generation();
+        QByteArray file = platform::environment::value("SSL_CERT_FILE").toLocal8Bit();
+        if (file.isEmpty())
+            file = X509_get_default_cert_file();
+        certificates.clear();
+        const std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(file.constData(), "r"), &BIO_free);
+        while (bio) {
+            X509 *certificate = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr);
+            if (certificate == nullptr)
+                break;
+            certificates.emplace_back(certificate, &X509_free);
+        }
+        ERR_clear_error(); // the end of the file reads as an error
+    }
+    return certificates;
 }
 
 } // namespace
@@ -46,13 +77,20 @@ void initCurl()
 
 void applyCaLocations(CURL *Handle)
 {
-    const QByteArray file = platform::environment::value("SSL_CERT_FILE").toLocal8Bit();
-    const QByteArray folder = platform::environment::value("SSL_CERT_DIR").toLocal8Bit();
-    // libcurl copies the strings.
-    if (!file.isEmpty())
-        curl_easy_setopt(Handle, CURLOPT_CAINFO, file.constData());
-    if (!folder.isEmpty())
-        curl_easy_setopt(Handle, CURLOPT_CAPATH, folder.constData());
+    QByteArray folder = platform::environment::value("SSL_CERT_DIR").toLocal8Bit();
+    if (folder.isEmpty())
+        folder = X509_get_default_cert_dir();
+    // libcurl copies the string. With a folder and no file it reads no default file either.
+    curl_easy_setopt(Handle, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(Handle, CURLOPT_CAPATH, folder.constData());
+}
+
+void addCaFileCertificates(SSL_CTX *Context)
+{
+    X509_STORE *store = SSL_CTX_get_cert_store(Context);
+    for (const std::shared_ptr<X509> &certificate : caFileCertificates())
+        X509_STORE_add_cert(store, certificate.get());
+    ERR_clear_error(); // a certificate already in the store is no failure
 }
 
 TransportError classifyCurlError(CURLcode Code, bool HandshakeCompleted, bool RetryRefused)

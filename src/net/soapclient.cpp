@@ -157,6 +157,7 @@ CURLcode SoapClient::Private::sslContext(CURL *, void *Context, void *Self)
 {
     auto *self = static_cast<Private *>(Self);
     auto *context = static_cast<SSL_CTX *>(Context);
+    addCaFileCertificates(context);
     if (self->ExtraCa) {
         // Added to the store that already holds the system's CAs: trusted beside them.
         X509_STORE_add_cert(SSL_CTX_get_cert_store(context), self->ExtraCa.get());
