@@ -143,6 +143,16 @@ TEST_F(EETCommandTest, WithoutResultFileOneBoxAndNothingElse)
     EXPECT_EQ(result_, QStringLiteral("VALIDATEERROR"));
 }
 
+TEST_F(EETCommandTest, ResultFolderThatCannotBeMadeIsShown)
+{
+    dir_.write(QStringLiteral("plain"), "a file, not a folder");
+    const QString folder = dir_.file(QStringLiteral("plain/sub/"));
+    EXPECT_TRUE(
+        run(sale({QStringLiteral("SOUBORVYSLEDEK=") + folder + QStringLiteral("VYSL.TXT")})).isEmpty());
+    EXPECT_EQ(boxes_,
+              QStringList{QStringLiteral("Chyba ve funkci SendToEET - nelze založit adresář ") + folder});
+}
+
 TEST_F(EETCommandTest, ValidationErrorsKeepTheirOrderAndWarnings)
 {
     const QStringList out =

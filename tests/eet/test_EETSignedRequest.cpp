@@ -3,12 +3,11 @@
 #include "eet/EETTrzba.h"
 #include "support/certtools.h"
 #include "support/testdir.h"
+#include "xml/canonical.h"
+#include "xml/soap.h"
 
 #include <QCryptographicHash>
 #include <QProcess>
-
-#include <libxml/c14n.h>
-#include <libxml/parser.h>
 
 #include <gtest/gtest.h>
 
@@ -46,26 +45,8 @@ TEST(EETSignedRequest, TemplateIsOneCanonicalLineOfTheFixedLength)
 // libxml2's exclusive canonical form of the element Body of Message with the prefix list "soap".
 QByteArray canonicalBody(const QByteArray &message)
 {
-    xmlDocPtr doc =
-        xmlReadMemory(message.constData(), int(message.size()), nullptr, nullptr, XML_PARSE_NONET);
-    xmlNodePtr body = xmlDocGetRootElement(doc)->children->next;
-    const auto visible = [](void *user, xmlNodePtr node, xmlNodePtr parent) -> int {
-        xmlNodePtr n = node->type == XML_NAMESPACE_DECL ? parent : node;
-        for (; n != nullptr; n = n->parent)
-            if (n == static_cast<xmlNodePtr>(user))
-                return 1;
-        return 0;
-    };
-    xmlChar soap[] = "soap";
-    xmlChar *prefixes[] = {soap, nullptr};
-    xmlBufferPtr buffer = xmlBufferCreate();
-    xmlOutputBufferPtr out = xmlOutputBufferCreateBuffer(buffer, nullptr);
-    EXPECT_GE(xmlC14NExecute(doc, visible, body, XML_C14N_EXCLUSIVE_1_0, prefixes, 0, out), 0);
-    xmlOutputBufferClose(out);
-    QByteArray result(reinterpret_cast<const char *>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
-    xmlBufferFree(buffer);
-    xmlFreeDoc(doc);
-    return result;
+    const std::optional<xml::Document> doc = xml::Document::parse(message);
+    return doc ? xml::exclusiveCanonical(xml::soap::body(*doc), {QStringLiteral("soap")}) : QByteArray();
 }
 
 class EETSignedRequestTest : public ::testing::Test
