@@ -6,6 +6,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -31,29 +32,43 @@ int protocolVersion(TlsVersion Version)
     return 0;
 }
 
-// The certificates of the CA file, read once for each load of the environment.
-std::vector<std::shared_ptr<X509>> caFileCertificates()
+QByteArray caFolder()
 {
-    static std::mutex lock;
-    static int generation = -1;
-    static std::vector<std::shared_ptr<X509>> certificates;
-    const std::lock_guard<std::mutex> guard(lock);
-    if (generation != platform::environment::generation()) {
-        generation = platform::environment::generation();
-        QByteArray file = platform::environment::value("SSL_CERT_FILE").toLocal8Bit();
-        if (file.isEmpty())
-            file = X509_get_default_cert_file();
-        certificates.clear();
-        const std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(file.constData(), "r"), &BIO_free);
-        while (bio) {
-            X509 *certificate = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr);
-            if (certificate == nullptr)
-                break;
-            certificates.emplace_back(certificate, &X509_free);
-        }
-        ERR_clear_error(); // the end of the file reads as an error
-    }
-    return certificates;
+    const QByteArray folder = platform::environment::value("SSL_CERT_DIR").toLocal8Bit();
+    return folder.isEmpty() ? QByteArray(X509_get_default_cert_dir()) : folder;
+}
+
+void addCaFile(X509_STORE *Store)
+{
+    QByteArray file = platform::environment::value("SSL_CERT_FILE").toLocal8Bit();
+    if (file.isEmpty())
+        file = X509_get_default_cert_file();
+    X509_STORE_load_file(Store, file.constData());
+}
+
+QByteArray derOf(X509 *Certificate)
+{
+    unsigned char *der = nullptr;
+    const int size = Certificate != nullptr ? i2d_X509(Certificate, &der) : 0;
+    QByteArray result = size > 0 ? QByteArray(reinterpret_cast<const char *>(der), size) : QByteArray();
+    OPENSSL_free(der);
+    return result;
+}
+
+// The trusted CAs with one extra CA: the CA file's certificates, the extra one, and the CA folder
+// looked up as needed, with the verification flags libcurl chose. Never changed once built.
+std::shared_ptr<X509_STORE> buildStore(X509 *Extra, const X509_STORE *Template)
+{
+    std::shared_ptr<X509_STORE> store(X509_STORE_new(), &X509_STORE_free);
+    addCaFile(store.get());
+    if (Extra != nullptr)
+        X509_STORE_add_cert(store.get(), Extra);
+    X509_LOOKUP *folder = X509_STORE_add_lookup(store.get(), X509_LOOKUP_hash_dir());
+    if (folder != nullptr)
+        X509_LOOKUP_add_dir(folder, caFolder().constData(), X509_FILETYPE_PEM);
+    X509_VERIFY_PARAM_set1(X509_STORE_get0_param(store.get()), X509_STORE_get0_param(Template));
+    ERR_clear_error(); // a missing file or folder leaves fewer CAs, which verification shows
+    return store;
 }
 
 } // namespace
@@ -77,20 +92,34 @@ void initCurl()
 
 void applyCaLocations(CURL *Handle)
 {
-    QByteArray folder = platform::environment::value("SSL_CERT_DIR").toLocal8Bit();
-    if (folder.isEmpty())
-        folder = X509_get_default_cert_dir();
-    // libcurl copies the string. With a folder and no file it reads no default file either.
+    // libcurl copies the string. With a folder and no file it reads no default file either; the
+    // connection's store is replaced by useTrustStore.
+    const QByteArray folder = caFolder();
     curl_easy_setopt(Handle, CURLOPT_CAINFO, nullptr);
     curl_easy_setopt(Handle, CURLOPT_CAPATH, folder.constData());
 }
 
-void addCaFileCertificates(SSL_CTX *Context)
+void useTrustStore(SSL_CTX *Context, X509 *Extra)
 {
-    X509_STORE *store = SSL_CTX_get_cert_store(Context);
-    for (const std::shared_ptr<X509> &certificate : caFileCertificates())
-        X509_STORE_add_cert(store, certificate.get());
-    ERR_clear_error(); // a certificate already in the store is no failure
+    static std::mutex lock;
+    static int generation = -1;
+    static std::vector<std::pair<QByteArray, std::shared_ptr<X509_STORE>>> stores; // newest last
+    constexpr std::size_t kept = 8;
+    const std::lock_guard<std::mutex> guard(lock);
+    if (generation != platform::environment::generation()) {
+        generation = platform::environment::generation();
+        stores.clear();
+    }
+    const QByteArray key = derOf(Extra);
+    auto found =
+        std::find_if(stores.begin(), stores.end(), [&key](const auto &entry) { return entry.first == key; });
+    if (found == stores.end()) {
+        if (stores.size() == kept)
+            stores.erase(stores.begin());
+        stores.emplace_back(key, buildStore(Extra, SSL_CTX_get_cert_store(Context)));
+        found = stores.end() - 1;
+    }
+    SSL_CTX_set1_cert_store(Context, found->second.get());
 }
 
 TransportError classifyCurlError(CURLcode Code, bool HandshakeCompleted, bool RetryRefused)

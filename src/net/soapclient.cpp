@@ -157,12 +157,7 @@ CURLcode SoapClient::Private::sslContext(CURL *, void *Context, void *Self)
 {
     auto *self = static_cast<Private *>(Self);
     auto *context = static_cast<SSL_CTX *>(Context);
-    addCaFileCertificates(context);
-    if (self->ExtraCa) {
-        // Added to the store that already holds the system's CAs: trusted beside them.
-        X509_STORE_add_cert(SSL_CTX_get_cert_store(context), self->ExtraCa.get());
-        ERR_clear_error(); // a certificate already in the store is no failure
-    }
+    useTrustStore(context, self->ExtraCa.get());
     narrowProtocols(context, self->Options);
     // Keeps the verification as libcurl set it and only notes the certificate it judges.
     SSL_CTX_set_ex_data(context, contextIndex(), self);
