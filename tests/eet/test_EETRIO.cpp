@@ -30,6 +30,7 @@ protected:
     void TearDown() override
     {
         ::unsetenv("TESSVAR_EET_URL_PLAYGROUND");
+        ::unsetenv("SSL_CERT_FILE");
         platform::environment::load();
     }
 
@@ -193,6 +194,27 @@ TEST_F(EETOnlineTest, ServerOfAnotherCaNeverGetsTheSale)
     EXPECT_EQ(value(out, "COMMUNICATORWARNING"),
               QStringLiteral("SSL komunikační certifikát EET [127.0.0.1] neprošel validací"));
     EXPECT_TRUE(service.requests().isEmpty());
+}
+
+TEST_F(EETOnlineTest, TheSystemStoreServesBesideTheCaFile)
+{
+    // The test CA stands in the system's store here.
+    ::setenv("SSL_CERT_FILE", certificates_.CaFile.toUtf8().constData(), 1);
+    const EETService service(certificates_, QStringLiteral("ok"));
+    useService(service);
+    const struct
+    {
+        QString caFile;
+        const char *warning;
+    } cases[] = {
+        {dir_.file(QStringLiteral("missing.crt")), ""}, // its warning is emptied when the sending starts
+        {playgroundCertPem(), "CA Certifikát CZ00000019 není platný (má prošlou platnost)"},
+    };
+    for (const auto &c : cases) {
+        const QStringList out = run(sale({QStringLiteral("CACERTIFIKAT=") + c.caFile}));
+        EXPECT_EQ(value(out, "RESULT"), QStringLiteral("OK")) << out.join(u'\n').toStdString();
+        EXPECT_EQ(value(out, "COMMUNICATORWARNING"), QString::fromUtf8(c.warning));
+    }
 }
 
 TEST_F(EETOnlineTest, Tls13OnlyServerCannotBeReached)

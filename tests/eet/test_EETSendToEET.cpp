@@ -1,5 +1,7 @@
 #include "eet/EETSendToEET.h"
 
+#include "eet/EETUtils.h"
+#include "platform/certstore.h"
 #include "platform/codepage.h"
 #include "support/certtools.h"
 #include "support/testdir.h"
@@ -211,6 +213,26 @@ TEST_F(EETCommandTest, CertificateKeysBlankGiveTwoErrors)
     EXPECT_EQ(value(out, QStringLiteral("COMMUNICATORERROR")),
               QStringLiteral("není zadaný PFX podpisový certifikát poplatníka#CRLF#"
                              "Nelze načíst PFX podpisový certifikát poplatníka"));
+}
+
+TEST_F(EETCommandTest, AFileThatFailsKeepsItsErrorWhenTheStoreCertificateLoads)
+{
+    NssDatabase db(dir_.file(QStringLiteral("nssdb")), QString());
+    db.importPfx(pfx_, QStringLiteral("eet"));
+    platform::certstore::setDatabaseFolder(db.folder());
+    TElX509Certificate playground;
+    ASSERT_TRUE(playground.LoadFromBufferPEM(runTool(QStringLiteral("cat"), {playgroundCertPem()})));
+    const QString id = QStringLiteral("CERTIFIKATWINSTORE=") + GetCertificateIDString(&playground);
+    const QString missing = dir_.file(QStringLiteral("missing.p12"));
+    QStringList out = run(sale({QStringLiteral("CERTIFIKATSOUBOR=") + missing, id}));
+    EXPECT_EQ(out.value(0), QStringLiteral("RESULT=VALIDATEERROR"));
+    EXPECT_EQ(value(out, QStringLiteral("COMMUNICATORERROR")),
+              QStringLiteral("Soubor certifikátu [%1] neexistuje").arg(missing));
+    // The store's key signs in the store.
+    out = run(sale(
+        {QStringLiteral("CERTIFIKATSOUBOR="), id, QStringLiteral("OFFLINE=1"), QStringLiteral("REZIM=1")}));
+    EXPECT_EQ(out.value(0), QStringLiteral("RESULT=OFFLINEOK"));
+    platform::certstore::setDatabaseFolder(QString());
 }
 
 TEST_F(EETCommandTest, OfflineSimplifiedSignsOnly)
