@@ -7,6 +7,7 @@
 #include "platform/environment.h"
 #include "support/certtools.h"
 #include "support/eetservice.h"
+#include "support/soappeer.h"
 #include "support/testdir.h"
 
 #include <QDir>
@@ -181,6 +182,20 @@ TEST_F(EETOnlineTest, CopiesAreNumberedUnlessOverwritten)
     EXPECT_TRUE(one.startsWith("<?xml version=\"1.0\"?>\r\n<soap:Envelope "));
     EXPECT_TRUE(one.contains("</soap:Envelope>\r\n\r\n\r\n\r\n<soapenv:Envelope"));
     EXPECT_TRUE(one.endsWith("</soapenv:Envelope>\r\n"));
+}
+
+TEST_F(EETOnlineTest, AHandshakeThatNeverEndsIsAConnectTimeout)
+{
+    SoapPeer::Options stalling;
+    stalling.CertFile = certificates_.CertFile;
+    stalling.KeyFile = certificates_.KeyFile;
+    stalling.StallHandshake = true;
+    const SoapPeer peer({}, stalling);
+    ::setenv("TESSVAR_EET_URL_PLAYGROUND", peer.url(QStringLiteral("/eet")).toUtf8().constData(), 1);
+    platform::environment::load();
+    const QStringList out = run(sale({QStringLiteral("TIMEOUT=1")}));
+    EXPECT_EQ(value(out, "RESULT"), QStringLiteral("CONNECTTIMEOUTERROR"));
+    EXPECT_EQ(value(out, "COMMUNICATORERROR"), QString());
 }
 
 TEST_F(EETOnlineTest, ServerOfAnotherCaNeverGetsTheSale)
