@@ -157,16 +157,14 @@ OdpovedVarovaniType readVarovani(xmlNodePtr node)
 
 QString EETPlaygroundURL()
 {
-    static const QString url = endpointFromEnvironment(
-        "TESSVAR_EET_URL_PLAYGROUND", "https://pg.eet.cz:443/eet/services/EETServiceSOAP/v3");
-    return url;
+    return endpointFromEnvironment("TESSVAR_EET_URL_PLAYGROUND",
+                                   "https://pg.eet.cz:443/eet/services/EETServiceSOAP/v3");
 }
 
 QString EETProductionURL()
 {
-    static const QString url = endpointFromEnvironment(
-        "TESSVAR_EET_URL_PRODUCTION", "https://prod.eet.cz:443/eet/services/EETServiceSOAP/v3");
-    return url;
+    return endpointFromEnvironment("TESSVAR_EET_URL_PRODUCTION",
+                                   "https://prod.eet.cz:443/eet/services/EETServiceSOAP/v3");
 }
 
 QDateTime dateTime::AsDateTime() const

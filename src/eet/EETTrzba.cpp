@@ -1,6 +1,7 @@
 #include "eet/EETTrzba.h"
 
 #include "eet/EETCertificateCache.h"
+#include "eet/EETRIO.h"
 #include "eet/EETUtils.h"
 #include "inhouse/Exception.h"
 #include "inhouse/uZStrUtils.h"
@@ -296,6 +297,13 @@ std::unique_ptr<Odpoved> TEETTrzba::OdeslaniTrzby(Trzba &parameters, bool OffLin
         ~Elapsed() { result = int(platform::clock::steadyMs() - start); }
     } elapsed{platform::clock::steadyMs(), FSendTimeMiliSec};
 
+    TEETRIO rio(*this);
+    if (!OffLine && !CACertificate->IsEmpty()) {
+        if (!CertificateIsNowValid(CACertificate.get()))
+            AddCommunicatorWarning(QStringLiteral("CA Certifikát ") + CACertificate->SubjectCommonName() +
+                                   QStringLiteral(" není platný (má prošlou platnost)"));
+        rio.AddCACertificate(*CACertificate);
+    }
     if (!parameters.Hlavicka || !parameters.Data)
         throw Exception(QStringLiteral("Tržba nemá hlavičku nebo data"));
     parameters.Hlavicka->dat_odesl.NormalizeText();
@@ -312,7 +320,11 @@ std::unique_ptr<Odpoved> TEETTrzba::OdeslaniTrzby(Trzba &parameters, bool OffLin
     ComputeControlCodes(parameters);
     if (OffLine)
         return nullptr;
-    throw Exception(QStringLiteral("Odeslání tržby on-line zatím není k dispozici"));
+    std::unique_ptr<Odpoved> answer = rio.OdeslaniTrzby(parameters);
+    if (!HTTPSCertificateForEET)
+        AddCommunicatorWarning(QStringLiteral("certifikát SSL komunikace nebyl vystaven pro ") +
+                               EETServiceDomain(URL));
+    return answer;
 }
 
 void TEETTrzba::ComputeControlCodes(const Trzba &parameters)

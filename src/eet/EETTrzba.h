@@ -5,6 +5,7 @@
 // string whose items are joined by "#CRLF#". Used in the thread that created it.
 #include "eet/EETServiceSOAP.h"
 #include "eet/X509Certificate.h"
+#include "inhouse/Exception.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -12,6 +13,11 @@
 
 #include <functional>
 #include <memory>
+
+// Failures of the sending: no answer within the time-out after the connection was made, and a
+// connection, transport or HTTP failure. Anything else raises a plain Exception.
+TESSVAR_EXCEPTION_CLASS(EEETReadTimeout, Exception)
+TESSVAR_EXCEPTION_CLASS(EEETConnectError, Exception)
 
 enum TEETMessageKind { emkCommunicatorWarning, emkCommunicatorError, emkEETWarning, emkEETError };
 
@@ -73,6 +79,12 @@ public:
     // failures raise.
     std::unique_ptr<Odpoved> OdeslaniTrzby(Trzba &parameters, bool OffLine);
 
+    // The signed message of the sale, with the codes computed by OdeslaniTrzby; also kept in
+    // XMLRequest. Raises when the certificate cannot sign.
+    QByteArray SignRequest(const Trzba &parameters);
+    // Keeps the answer as received (one character of the ANSI code page per byte).
+    void StoreResponse(const QByteArray &Response);
+
     bool IsInitialized = false;
     QString URL;
     bool HTTPSCertificateForEET = false;
@@ -90,6 +102,9 @@ public:
 
 private:
     void AddMessage(const QString &Text, TEETMessageKind Kind);
+    // Text with every Placeholder replaced; unless Quiet, a placeholder not found is an error.
+    [[nodiscard]] QByteArray ReplaceAndCheck(const QByteArray &Text, const QByteArray &Placeholder,
+                                             bool Quiet, const QByteArray &Value);
     [[nodiscard]] bool Validate(const QString &s, const QString &mask, QString &ErrMessage) const;
     void ComputeControlCodes(const Trzba &parameters);
     [[nodiscard]] static QByteArray Sha1Hex(const QByteArray &Data);

@@ -2,6 +2,7 @@
 
 #include "commands/ClipboardCommands.h"
 #include "commands/DeviceCommands.h"
+#include "commands/EETCommands.h"
 #include "commands/FileCommands.h"
 #include "commands/ProgramCommands.h"
 #include "commands/RegisterCommands.h"
@@ -60,6 +61,7 @@ const TCommandRow Rows[] = {
     {QLatin1String("FILECOPY"), [](const TRequest &R) { FileCopy(R.List, R.RequestDir); }},
     {QLatin1String("MD5"), [](const TRequest &R) { MD5(R.List); }},
     {QLatin1String("UPDATEEXE"), [](const TRequest &R) { UpdateZEXE(Param(R, "FILE", 0)); }},
+    {QLatin1String("EET"), [](const TRequest &R) { SendToEET(R); }},
 };
 
 } // namespace

@@ -2,7 +2,14 @@
 
 #include "platform/environment.h"
 
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace net {
 
@@ -23,6 +30,45 @@ int protocolVersion(TlsVersion Version)
         break;
     }
     return 0;
+}
+
+QByteArray caFolder()
+{
+    const QByteArray folder = platform::environment::value("SSL_CERT_DIR").toLocal8Bit();
+    return folder.isEmpty() ? QByteArray(X509_get_default_cert_dir()) : folder;
+}
+
+void addCaFile(X509_STORE *Store)
+{
+    QByteArray file = platform::environment::value("SSL_CERT_FILE").toLocal8Bit();
+    if (file.isEmpty())
+        file = X509_get_default_cert_file();
+    X509_STORE_load_file(Store, file.constData());
+}
+
+QByteArray derOf(X509 *Certificate)
+{
+    unsigned char *der = nullptr;
+    const int size = Certificate != nullptr ? i2d_X509(Certificate, &der) : 0;
+    QByteArray result = size > 0 ? QByteArray(reinterpret_cast<const char *>(der), size) : QByteArray();
+    OPENSSL_free(der);
+    return result;
+}
+
+// The trusted CAs with one extra CA: the CA file's certificates, the extra one, and the CA folder
+// looked up as needed, with the verification flags libcurl chose. Never changed once built.
+std::shared_ptr<X509_STORE> buildStore(X509 *Extra, const X509_STORE *Template)
+{
+    std::shared_ptr<X509_STORE> store(X509_STORE_new(), &X509_STORE_free);
+    addCaFile(store.get());
+    if (Extra != nullptr)
+        X509_STORE_add_cert(store.get(), Extra);
+    X509_LOOKUP *folder = X509_STORE_add_lookup(store.get(), X509_LOOKUP_hash_dir());
+    if (folder != nullptr)
+        X509_LOOKUP_add_dir(folder, caFolder().constData(), X509_FILETYPE_PEM);
+    X509_VERIFY_PARAM_set1(X509_STORE_get0_param(store.get()), X509_STORE_get0_param(Template));
+    ERR_clear_error(); // a missing file or folder leaves fewer CAs, which verification shows
+    return store;
 }
 
 } // namespace
@@ -46,13 +92,34 @@ void initCurl()
 
 void applyCaLocations(CURL *Handle)
 {
-    const QByteArray file = platform::environment::value("SSL_CERT_FILE").toLocal8Bit();
-    const QByteArray folder = platform::environment::value("SSL_CERT_DIR").toLocal8Bit();
-    // libcurl copies the strings.
-    if (!file.isEmpty())
-        curl_easy_setopt(Handle, CURLOPT_CAINFO, file.constData());
-    if (!folder.isEmpty())
-        curl_easy_setopt(Handle, CURLOPT_CAPATH, folder.constData());
+    // libcurl copies the string. With a folder and no file it reads no default file either; the
+    // connection's store is replaced by useTrustStore.
+    const QByteArray folder = caFolder();
+    curl_easy_setopt(Handle, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(Handle, CURLOPT_CAPATH, folder.constData());
+}
+
+void useTrustStore(SSL_CTX *Context, X509 *Extra)
+{
+    static std::mutex lock;
+    static int generation = -1;
+    static std::vector<std::pair<QByteArray, std::shared_ptr<X509_STORE>>> stores; // newest last
+    constexpr std::size_t kept = 8;
+    const std::lock_guard<std::mutex> guard(lock);
+    if (generation != platform::environment::generation()) {
+        generation = platform::environment::generation();
+        stores.clear();
+    }
+    const QByteArray key = derOf(Extra);
+    auto found =
+        std::find_if(stores.begin(), stores.end(), [&key](const auto &entry) { return entry.first == key; });
+    if (found == stores.end()) {
+        if (stores.size() == kept)
+            stores.erase(stores.begin());
+        stores.emplace_back(key, buildStore(Extra, SSL_CTX_get_cert_store(Context)));
+        found = stores.end() - 1;
+    }
+    SSL_CTX_set1_cert_store(Context, found->second.get());
 }
 
 TransportError classifyCurlError(CURLcode Code, bool HandshakeCompleted, bool RetryRefused)

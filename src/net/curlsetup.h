@@ -10,9 +10,13 @@ namespace net {
 
 // curl_global_init, once per process, safe from any thread.
 void initCurl();
-// Points the handle at the CA file and folder of SSL_CERT_FILE and SSL_CERT_DIR when they are
-// set, as OpenSSL's default paths would; libcurl reads neither itself.
+// The CAs that OpenSSL would trust: the CA file and folder of SSL_CERT_FILE and SSL_CERT_DIR when
+// they are set, else OpenSSL's default ones (libcurl reads neither variable itself). The handle
+// gets only the folder, so libcurl parses no file; useTrustStore then gives the connection a
+// store that holds the file's certificates, the extra CA (may be null) and the folder, built once
+// per extra CA and load of the environment and shared, so no connection parses the whole file.
 void applyCaLocations(CURL *Handle);
+void useTrustStore(SSL_CTX *Context, X509 *Extra);
 // HandshakeCompleted: the connection was established before the failure. RetryRefused: a second
 // request within one call was stopped (the first one got nothing back).
 [[nodiscard]] TransportError classifyCurlError(CURLcode Code, bool HandshakeCompleted, bool RetryRefused);

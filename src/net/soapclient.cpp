@@ -54,6 +54,13 @@ qint64 realTimeMs()
         .count();
 }
 
+// The slot of an SSL_CTX where a client notes itself for the verification callback.
+int contextIndex()
+{
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
 size_t appendBody(char *Data, size_t Size, size_t Count, void *Target)
 {
     static_cast<QByteArray *>(Target)->append(Data, static_cast<qsizetype>(Size * Count));
@@ -94,6 +101,7 @@ struct SoapClient::Private
     bool ReadTimedOut = false; // no byte moved for the read time-out
     curl_off_t Moved = 0;      // body bytes sent and received so far
     qint64 LastByteMs = 0;
+    QByteArray PeerCertificate; // of the kept connection
     char ErrorText[CURL_ERROR_SIZE] = {};
 
     CURL *handle();
@@ -101,6 +109,7 @@ struct SoapClient::Private
     SoapResult judge(CURLcode Code, const QByteArray &Body);
 
     static CURLcode sslContext(CURL *, void *Context, void *Self);
+    static int verifyPeer(int PreverifyOk, X509_STORE_CTX *Store);
     static int beforeRequest(void *Self, char *, char *, int, int);
     static int progress(void *Self, curl_off_t, curl_off_t Received, curl_off_t, curl_off_t Sent);
     static size_t header(char *, size_t Size, size_t Count, void *Self);
@@ -148,13 +157,30 @@ CURLcode SoapClient::Private::sslContext(CURL *, void *Context, void *Self)
 {
     auto *self = static_cast<Private *>(Self);
     auto *context = static_cast<SSL_CTX *>(Context);
-    if (self->ExtraCa) {
-        // Added to the store that already holds the system's CAs: trusted beside them.
-        X509_STORE_add_cert(SSL_CTX_get_cert_store(context), self->ExtraCa.get());
-        ERR_clear_error(); // a certificate already in the store is no failure
-    }
+    useTrustStore(context, self->ExtraCa.get());
     narrowProtocols(context, self->Options);
+    // Keeps the verification as libcurl set it and only notes the certificate it judges.
+    SSL_CTX_set_ex_data(context, contextIndex(), self);
+    SSL_CTX_set_verify(context, SSL_CTX_get_verify_mode(context), &Private::verifyPeer);
     return CURLE_OK;
+}
+
+int SoapClient::Private::verifyPeer(int PreverifyOk, X509_STORE_CTX *Store)
+{
+    const auto *ssl =
+        static_cast<const SSL *>(X509_STORE_CTX_get_ex_data(Store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto *self = ssl != nullptr
+                     ? static_cast<Private *>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), contextIndex()))
+                     : nullptr;
+    X509 *leaf = X509_STORE_CTX_get0_cert(Store);
+    if (self != nullptr && leaf != nullptr) {
+        unsigned char *der = nullptr;
+        const int size = i2d_X509(leaf, &der);
+        self->PeerCertificate =
+            size > 0 ? QByteArray(reinterpret_cast<const char *>(der), size) : QByteArray();
+        OPENSSL_free(der);
+    }
+    return PreverifyOk;
 }
 
 // Runs when the connection is established, just before a request goes out. A second request in
@@ -200,6 +226,7 @@ SoapResult SoapClient::Private::judge(CURLcode Code, const QByteArray &Body)
 {
     SoapResult result;
     result.HandshakeCompleted = Requests > 0;
+    result.PeerCertificate = PeerCertificate;
     if (Code == CURLE_OK) {
         result.Error = TransportError::None;
         curl_easy_getinfo(Handle.get(), CURLINFO_RESPONSE_CODE, &result.HttpStatus);
@@ -246,6 +273,7 @@ void SoapClient::setExtraCaCertificate(X509 *Certificate)
 void SoapClient::closeConnection()
 {
     d->Handle.reset();
+    d->PeerCertificate.clear();
 }
 
 SoapResult SoapClient::post(const QString &Url, const QByteArray &SoapAction, const QByteArray &Body)

@@ -52,6 +52,9 @@ struct SoapResult
     long HttpStatus = 0;             // 0 when no HTTP answer arrived
     QByteArray Body;                 // the answer's body as received
     bool HandshakeCompleted = false; // the connection (with TLS for https) was established
+    // The server's own certificate (DER) as it presented it on this call's connection, also when it
+    // failed verification; empty without TLS or when no certificate came.
+    QByteArray PeerCertificate;
 
     [[nodiscard]] bool transportOk() const { return Error == TransportError::None; }
     [[nodiscard]] bool httpOk() const { return transportOk() && HttpStatus >= 200 && HttpStatus < 300; }

@@ -187,15 +187,7 @@ TEST(EETTrzba, XmlTimeHasTheZoneOffsetOfThatDay)
 class EETCodesTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        pfx_ = dir_.file(QStringLiteral("pg.p12"));
-        runTool(QStringLiteral("openssl"),
-                {QStringLiteral("pkcs12"), QStringLiteral("-export"), QStringLiteral("-legacy"),
-                 QStringLiteral("-inkey"), Playground + QStringLiteral("/key.pem"), QStringLiteral("-in"),
-                 Playground + QStringLiteral("/cert.pem"), QStringLiteral("-passout"),
-                 QStringLiteral("pass:eet"), QStringLiteral("-out"), pfx_});
-    }
+    void SetUp() override { pfx_ = playgroundPfx(dir_.file(QStringLiteral("pg.p12")), true); }
 
     // PKP and BKP of the text by openssl: its signature in Base64, SHA-1 of it in groups.
     std::pair<QString, QString> opensslCodes(const QByteArray &text)

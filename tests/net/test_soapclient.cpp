@@ -282,6 +282,23 @@ TEST_F(Tls, AServerOfAnUnknownCaNeverGetsTheRequest)
     EXPECT_TRUE(peer.requests().isEmpty());
 }
 
+TEST_F(Tls, GivesTheServersOwnCertificateWhetherItPassedOrNot)
+{
+    SoapPeer passing({ok()}, server(extra.issue(str("good"), str("IP:127.0.0.1"))));
+    SoapPeer failing({ok()}, server(stranger.issue(str("bad"), str("IP:127.0.0.1"))));
+    SoapClient client;
+    ASSERT_TRUE(client.setExtraCaCertificate(extra.certPem()));
+    SoapResult result = client.post(passing.url(), "", envelope);
+    EXPECT_EQ(result.Error, TransportError::None) << result.CurlText.toStdString();
+    EXPECT_EQ(result.PeerCertificate, certs.der(str("extra-good")));
+    result = client.post(passing.url(), "", envelope); // on the kept connection
+    EXPECT_EQ(result.PeerCertificate, certs.der(str("extra-good")));
+    result = client.post(failing.url(), "", envelope);
+    EXPECT_EQ(result.Error, TransportError::TlsVerification);
+    EXPECT_EQ(result.PeerCertificate, certs.der(str("stranger-bad")));
+    EXPECT_TRUE(SoapClient().post(SoapPeer({ok()}).url(), "", envelope).PeerCertificate.isEmpty());
+}
+
 TEST_F(Tls, AServerWhoseNameDiffersFails)
 {
     SoapPeer peer({ok()}, server(extra.issue(str("server"), str("DNS:other.invalid"))));

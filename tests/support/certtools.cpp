@@ -151,3 +151,24 @@ void NssDatabase::addCertificate(const QString &pem, const QString &nickname, co
              QStringLiteral("-n"), nickname, QStringLiteral("-t"), trust, QStringLiteral("-a"),
              QStringLiteral("-i"), pem, QStringLiteral("-f"), passwordFile_});
 }
+
+namespace {
+const QString PlaygroundFolder = QStringLiteral(TESSVAR_SHARED_TESTDATA "/eet-playground");
+}
+
+QString playgroundPfx(const QString &path, bool legacy)
+{
+    QStringList args = {QStringLiteral("pkcs12"), QStringLiteral("-export")};
+    if (legacy)
+        args << QStringLiteral("-legacy");
+    args << QStringLiteral("-inkey") << PlaygroundFolder + QStringLiteral("/key.pem") << QStringLiteral("-in")
+         << playgroundCertPem() << QStringLiteral("-passout") << QStringLiteral("pass:eet")
+         << QStringLiteral("-out") << path;
+    runTool(QStringLiteral("openssl"), args);
+    return path;
+}
+
+QString playgroundCertPem()
+{
+    return PlaygroundFolder + QStringLiteral("/cert.pem");
+}

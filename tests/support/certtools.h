@@ -54,3 +54,9 @@ private:
     QString folder_;
     QString passwordFile_;
 };
+
+// The EET playground certificate with its key (shared test data) as a PKCS#12 file at Path
+// with the password "eet"; Legacy uses RC2-40.
+QString playgroundPfx(const QString &path, bool legacy = false);
+// The playground certificate's PEM file.
+QString playgroundCertPem();

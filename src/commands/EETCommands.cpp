@@ -1,0 +1,12 @@
+#include "commands/EETCommands.h"
+
+#include "eet/EETSendToEET.h"
+#include "platform/gui/msgbox.h"
+
+void SendToEET(const TRequest &Request)
+{
+    TEETSendingParameter Param;
+    Param.FilePath = Request.RequestDir;
+    SendToEET(Request.List, Param,
+              [](const QString &Text) { platform::msgbox::show(Text, QStringLiteral("TESSVAR")); });
+}

@@ -1,0 +1,97 @@
+#include "eet/EETRIO.h"
+
+#include "eet/EETTrzba.h"
+#include "inhouse/Exception.h"
+#include "net/soapclient.h"
+#include "xml/document.h"
+#include "xml/soap.h"
+
+#include <QUrl>
+
+namespace {
+
+const QString MethodName = QStringLiteral("OdeslaniTrzby");
+
+QString certificateName(const TElX509Certificate &certificate)
+{
+    const QString cn = certificate.SubjectCommonName();
+    return cn.isEmpty() ? certificate.SubjectOrganization() : cn;
+}
+
+[[noreturn]] void raiseTransportFailure(const net::SoapResult &result)
+{
+    if (result.Error == net::TransportError::TimeoutAfterHandshake)
+        throw EEETReadTimeout(QStringLiteral("Read timed out. ") + result.CurlText);
+    throw EEETConnectError(result.CurlText);
+}
+
+// The answer of a call that got an HTTP answer: a SOAP fault raises its text, any other
+// failed status a connection error, and a body without answer its reason.
+std::unique_ptr<Odpoved> readAnswer(const net::SoapResult &result)
+{
+    if (const std::optional<xml::Document> doc = xml::Document::parse(result.Body))
+        if (const std::optional<xml::soap::Fault> fault = xml::soap::fault(*doc))
+            throw Exception(fault->String);
+    if (!result.httpOk())
+        throw EEETConnectError(QStringLiteral("HTTP/1.1 %1").arg(result.HttpStatus));
+    return OdpovedFromXml(result.Body);
+}
+
+} // namespace
+
+struct TEETRIO::Private
+{
+    explicit Private(int TimeoutMs)
+        : Client(net::SoapOptions{TimeoutMs, TimeoutMs, net::TlsVersion::Tls1_1, net::TlsVersion::Tls1_2})
+    {}
+    net::SoapClient Client;
+};
+
+QString EETExpectedHostName(const QString &URL)
+{
+    return QUrl(URL).host().toLower();
+}
+
+QString EETServiceDomain(const QString &URL)
+{
+    return EETExpectedHostName(URL).section(QLatin1Char('.'), 1);
+}
+
+TEETRIO::TEETRIO(TEETTrzba &EET) : FEET(&EET), d(std::make_unique<Private>(EET.ReceiveTimeout())) {}
+
+TEETRIO::~TEETRIO() = default;
+
+void TEETRIO::AddCACertificate(const TElX509Certificate &Certificate)
+{
+    d->Client.setExtraCaCertificate(Certificate.Handle());
+    CheckSSLCertificate = true;
+}
+
+std::unique_ptr<Odpoved> TEETRIO::OdeslaniTrzby(const Trzba &parameters)
+{
+    QByteArray request = FEET->SignRequest(parameters);
+    if (FEET->OnBeforeSendRequest)
+        FEET->OnBeforeSendRequest(MethodName, request);
+    const net::SoapResult result = d->Client.post(FEET->URL, EETSoapAction, request);
+    DoCertificateValidate(result);
+    if (!result.transportOk())
+        raiseTransportFailure(result);
+    QByteArray response = result.Body;
+    if (FEET->OnAfterSendRequest)
+        FEET->OnAfterSendRequest(MethodName, response);
+    FEET->StoreResponse(response);
+    return readAnswer(result);
+}
+
+void TEETRIO::DoCertificateValidate(const net::SoapResult &Result)
+{
+    if (Result.PeerCertificate.isEmpty())
+        return;
+    TElX509Certificate server;
+    server.LoadFromBufferDER(Result.PeerCertificate);
+    if (server.SubjectCommonName().toLower() == EETExpectedHostName(FEET->URL))
+        FEET->HTTPSCertificateForEET = true;
+    if (Result.Error == net::TransportError::TlsVerification)
+        FEET->AddCommunicatorWarning(QStringLiteral("SSL komunikační certifikát EET [%1] neprošel validací")
+                                         .arg(certificateName(server)));
+}

@@ -1,0 +1,88 @@
+// The EET command through the built program: request files in, a sale sent to the local EET
+// service (or signed offline), the result file and the XML copies out.
+#include "commandhost.h"
+#include "platform/codepage.h"
+#include "support/certtools.h"
+#include "support/eetservice.h"
+#include "support/testdir.h"
+
+namespace {
+
+class EETRequests : public CommandHost
+{
+protected:
+    void SetUp() override
+    {
+        pfx_ = playgroundPfx(certs_.file(QStringLiteral("pg.p12")));
+        certificates_ = makeServiceCertificates(certs_.file(QStringLiteral("ca")),
+                                                QStringLiteral("EET Test CA"), QStringLiteral("127.0.0.1"));
+    }
+
+    [[nodiscard]] QByteArray request(const QByteArray &extra) const
+    {
+        const QByteArray lines =
+            "COMMAND=EET\r\n" + extra +
+            "DIC_POPL=cz00000019\r\nID_PROVOZ=273\r\nID_POKL=P/1\r\nPORAD_CIS=2017.0001\r\n"
+            "DAT_TRZBY=15.03.2017 14:05:09\r\nCELK_TRZBA=1 234,50\r\nDAN1=100\r\n"
+            "REZIM=0\r\nNEPRODUKCNI=ANO\r\nCERTIFIKATHESLO=eet\r\nSOUBORVYSLEDEK=VYSL.TXT\r\n"
+            "CERTIFIKATSOUBOR=" +
+            pfx_.toUtf8() + "\r\nCACERTIFIKAT=" + certificates_.CaFile.toUtf8() + "\r\n";
+        return lines;
+    }
+
+    // The result file's lines, read in code page 1250.
+    [[nodiscard]] QStringList result() const
+    {
+        return platform::codepage::toUnicode(bytesOf(req(QStringLiteral("VYSL.TXT"))), 1250)
+            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+
+    TestDir certs_;
+    QString pfx_;
+    EETServiceCertificates certificates_;
+};
+
+TEST_F(EETRequests, SaleIsSentAndConfirmed)
+{
+    const EETService service(certificates_, QStringLiteral("ok"));
+    serve({QStringLiteral("TESSVAR_EET_URL_PLAYGROUND=") + service.url()});
+    run(QStringLiteral("EET.PAR"),
+        request("ULOZITXMLZADOST=ANO\r\nSOUBORXMLZADOST={PATH}XML\\{ID_POKL}.XML\r\n"
+                "INTIDPLATBY=ZAL-1\r\n"));
+    const QStringList out = result();
+    ASSERT_GE(out.size(), 4) << out.join(u'\n').toStdString();
+    EXPECT_EQ(out[0], QStringLiteral("RESULT=OK"));
+    EXPECT_EQ(out[1], QStringLiteral("FIK=b3a09b52-7c87-4014-a496-4c7a53cf9125-ff"));
+    EXPECT_TRUE(out.contains(QStringLiteral("INTIDPLATBY=ZAL-1")));
+    EXPECT_TRUE(out.contains(QStringLiteral("DIC_POPL=CZ00000019")));
+    EXPECT_TRUE(out.contains(QStringLiteral("OFFLINE=NE")));
+    const QList<EETService::Request> sent = service.requests();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].SignatureOk) << sent[0].Xmlsec.toStdString();
+    EXPECT_TRUE(sent[0].Body.contains(
+        "celk_trzba=\"1234.50\" cerp_zuct=\"0.00\" cest_sluz=\"0.00\" dan1=\"100.00\""));
+    EXPECT_EQ(bytesOf(req(QStringLiteral("XML/P_1.XML"))), sent[0].Body);
+    EXPECT_EQ(t_.lines(QStringLiteral("msgbox")), QStringList());
+}
+
+TEST_F(EETRequests, OfflineSaleIsSignedOnlyAndAMissingResultNameIsShown)
+{
+    serve({QStringLiteral("TESSVAR_EET_URL_PLAYGROUND=https://127.0.0.1:9/eet/services/EETServiceSOAP/v3")});
+    run(QStringLiteral("OFF.PAR"), request("OFFLINE=ANO\r\nREZIM=1\r\n"));
+    const QStringList out = result();
+    ASSERT_FALSE(out.isEmpty());
+    EXPECT_EQ(out[0], QStringLiteral("RESULT=OFFLINEOK"));
+    EXPECT_TRUE(out[1].startsWith(QStringLiteral("PKP=")));
+    EXPECT_TRUE(out[2].startsWith(QStringLiteral("BKP=")));
+    EXPECT_TRUE(out.contains(QStringLiteral("OFFLINE=ANO")));
+
+    run(QStringLiteral("NONE.PAR"), "COMMAND=EET\r\nSOUBORVYSLEDEK=\r\nDIC_POPL=CZ00000019\r\n");
+    ASSERT_TRUE(t_.waitLines(QStringLiteral("msgbox"), 1));
+    EXPECT_TRUE(t_.lines(QStringLiteral("msgbox"))
+                    .value(0)
+                    .contains(QStringLiteral(
+                        "Chyba ve funkci SendToEET - není zadán soubor pro uložení výsledku podání EET")));
+    EXPECT_EQ(t_.lines(QStringLiteral("errors")), QStringList());
+}
+
+} // namespace
