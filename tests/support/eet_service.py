@@ -23,18 +23,15 @@ signature verified, xmlsec1's output and the body in Base64.
 """
 import argparse
 import base64
-import json
 import os
 import re
-import socket
-import ssl
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import xml.etree.ElementTree as ET
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from peerserver import PeerHandler, PeerServer
 
 EET_NS = "http://fs.mfcr.cz/eet/schema/v3"
 SOAP_NS = "http://schemas.xmlsoap.org/soap/envelope/"
@@ -89,44 +86,9 @@ def answer(mode, uuid, bkp, test, signature_ok):
                                '<eet:Potvrzeni fik="%s"%s/>%s' % (uuid, bkp, WHEN, FIK, test_attr, warnings)))
 
 
-class Service(ThreadingHTTPServer):
-    daemon_threads = True
-
-    def __init__(self, args):
-        super().__init__(("127.0.0.1", 0), Handler)
-        self.args = args
-        self.lock = threading.Lock()
-        self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        self.context.load_cert_chain(args.cert, args.key)
-        if args.tls13_only:
-            self.context.minimum_version = ssl.TLSVersion.TLSv1_3
-
-    def finish_request(self, request, client_address):
-        # The answer's head and body go out in separate writes: without this the body would wait
-        # for the client's delayed acknowledgement.
-        request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        try:
-            request = self.context.wrap_socket(request, server_side=True)
-        except (ssl.SSLError, OSError):
-            return
-        super().finish_request(request, client_address)
-
-    def handle_error(self, request, client_address):
-        pass  # a client that went away is part of the tests
-
-    def record(self, entry):
-        with self.lock, open(self.args.record, "a", encoding="utf-8") as f:
-            f.write(json.dumps(entry) + "\n")
-
-
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
+class Handler(PeerHandler):
     def do_POST(self):
-        body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        body = self.read_body()
         signature_ok, report = True, "not verified"
         if not self.server.args.no_verify:
             signature_ok, report = verify_signature(body)
@@ -149,11 +111,7 @@ class Handler(BaseHTTPRequestHandler):
             codes = root.find(".//{%s}bkp" % EET_NS)
             payload = answer(mode, header.get("uuid_zpravy"), codes.text if codes is not None else "",
                              header.get("overeni") == "true", signature_ok).encode()
-        self.send_response(status)
-        self.send_header("Content-Type", "text/xml; charset=utf-8")
-        self.send_header("Content-Length", str(len(payload)))
-        self.end_headers()
-        self.wfile.write(payload)
+        self.send_xml(status, payload)
 
 
 def main():
@@ -164,9 +122,10 @@ def main():
     parser.add_argument("--mode", default="ok")
     parser.add_argument("--tls13-only", action="store_true")
     parser.add_argument("--no-verify", action="store_true")
-    service = Service(parser.parse_args())
-    print("PORT", service.server_address[1], flush=True)
-    service.serve_forever()
+    args = parser.parse_args()
+    service = PeerServer(Handler, args.record, args.cert, args.key, args.tls13_only)
+    service.args = args
+    service.serve()
 
 
 if __name__ == "__main__":

@@ -1,13 +1,8 @@
 #include "support/eetservice.h"
 
 #include "support/certtools.h"
-#include "support/childguard.h"
 
-#include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
-
-#include <gtest/gtest.h>
 
 EETServiceCertificates makeServiceCertificates(const QString &Folder, const QString &CaName,
                                                const QString &CommonName)
@@ -29,49 +24,24 @@ EETServiceCertificates makeServiceCertificates(const QString &Folder, const QStr
 
 EETService::EETService(const EETServiceCertificates &Certificates, const QString &Mode, bool Tls13Only)
 {
-    QStringList arguments{QStringLiteral(TESSVAR_TEST_SUPPORT "/eet_service.py"),
-                          QStringLiteral("--cert"),
-                          Certificates.CertFile,
-                          QStringLiteral("--key"),
-                          Certificates.KeyFile,
-                          QStringLiteral("--mode"),
-                          Mode,
-                          QStringLiteral("--record"),
-                          dir_.filePath(QStringLiteral("record.jsonl"))};
+    QStringList arguments{QStringLiteral("--cert"),   Certificates.CertFile,
+                          QStringLiteral("--key"),    Certificates.KeyFile,
+                          QStringLiteral("--mode"),   Mode,
+                          QStringLiteral("--record"), peer_.filePath(QStringLiteral("record.jsonl"))};
     if (Tls13Only)
         arguments << QStringLiteral("--tls13-only");
-    endWithParent(process_);
-    process_.start(QStringLiteral("/usr/bin/python3"), arguments);
-    while (port_ == 0 && (process_.canReadLine() || process_.waitForReadyRead(10000))) {
-        while (port_ == 0 && process_.canReadLine()) {
-            const QByteArray line = process_.readLine().trimmed();
-            if (line.startsWith("PORT "))
-                port_ = line.mid(5).toInt();
-        }
-    }
-    if (port_ == 0)
-        ADD_FAILURE() << "the EET service did not start: " << process_.readAllStandardError().toStdString();
-}
-
-EETService::~EETService()
-{
-    process_.kill();
-    process_.waitForFinished(5000);
+    peer_.start(QStringLiteral("EET service"), QStringLiteral("eet_service.py"), arguments);
 }
 
 QString EETService::url(const QString &Host) const
 {
-    return QStringLiteral("https://%1:%2/eet/services/EETServiceSOAP/v3").arg(Host).arg(port_);
+    return QStringLiteral("https://%1:%2/eet/services/EETServiceSOAP/v3").arg(Host).arg(port());
 }
 
 QList<EETService::Request> EETService::requests() const
 {
     QList<Request> result;
-    QFile record(dir_.filePath(QStringLiteral("record.jsonl")));
-    if (!record.open(QIODevice::ReadOnly))
-        return result;
-    while (!record.atEnd()) {
-        const QJsonObject entry = QJsonDocument::fromJson(record.readLine()).object();
+    for (const QJsonObject &entry : peer_.records(QStringLiteral("record.jsonl"))) {
         Request r;
         r.SoapAction = entry.value(QStringLiteral("soapaction")).toString();
         r.SignatureOk = entry.value(QStringLiteral("signature_ok")).toBool();

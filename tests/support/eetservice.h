@@ -2,11 +2,11 @@
 // The local EET service of eet_service.py, run by /usr/bin/python3 with TLS on 127.0.0.1 on a port
 // the system picks. It verifies each sale's signature with xmlsec1 and answers as Mode says (see
 // the script); it records what it received.
+#include "support/pythonpeer.h"
+
 #include <QByteArray>
 #include <QList>
-#include <QProcess>
 #include <QString>
-#include <QTemporaryDir>
 
 // A test CA (RSA, made with openssl in Folder) and a server certificate it issued.
 struct EETServiceCertificates
@@ -23,11 +23,8 @@ class EETService
 {
 public:
     EETService(const EETServiceCertificates &Certificates, const QString &Mode, bool Tls13Only = false);
-    ~EETService();
-    EETService(const EETService &) = delete;
-    EETService &operator=(const EETService &) = delete;
 
-    [[nodiscard]] int port() const { return port_; }
+    [[nodiscard]] int port() const { return peer_.port(); }
     // The service's endpoint on Host ("127.0.0.1" or "localhost").
     [[nodiscard]] QString url(const QString &Host = QStringLiteral("127.0.0.1")) const;
 
@@ -41,7 +38,5 @@ public:
     [[nodiscard]] QList<Request> requests() const;
 
 private:
-    QTemporaryDir dir_;
-    QProcess process_;
-    int port_ = 0;
+    PythonPeer peer_;
 };

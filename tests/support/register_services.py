@@ -24,16 +24,15 @@ script.json, read again for every request:
            {"fault": "text", "status": 500}, {"empty": true} (200 and no body), {"delay": seconds}
            (then the normal answer). A changed script starts its queues again.
 """
-import http.server
 import json
 import os
-import socket
-import ssl
 import subprocess
 import sys
 import threading
 import time
 import xml.etree.ElementTree as ET
+
+from peerserver import PeerHandler, PeerServer
 
 ENV = "http://schemas.xmlsoap.org/soap/envelope/"
 VIES = "urn:ec.europa.eu:taxud:vies:services:checkVat:types"
@@ -170,21 +169,14 @@ def next_action(folder, service):
     return script, (queue[index] if index < len(queue) else None)
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-    disable_nagle_algorithm = True  # the answer goes at once, not after the client's delayed ACK
-
-    def log_message(self, *args):
-        pass
-
+class Handler(PeerHandler):
     def do_POST(self):
         started = time.perf_counter()
-        body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
+        body = self.read_body()
         script, action = next_action(self.server.folder, self.path.strip("/"))
         if action and action.get("reset"):
             self.record(body, started)
-            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\1\0\0\0\0\0\0\0")
-            self.close_connection = True
+            self.reset()
             return
         if action and "delay" in action:
             time.sleep(action["delay"])
@@ -198,20 +190,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             status, answer = action["status"], action.get("body", "").encode("utf-8")
         self.record(body, started)
-        self.send_response(status)
-        self.send_header("Content-Type", "text/xml; charset=utf-8")
-        self.send_header("Content-Length", str(len(answer)))
-        self.end_headers()
-        self.wfile.write(answer)
+        self.send_xml(status, answer)
 
     def record(self, body, started):
-        line = json.dumps({"path": self.path, "action": self.headers.get("SOAPAction", ""),
-                           "body": body.decode("utf-8"),
-                           "ms": (time.perf_counter() - started) * 1000.0,
-                           "peer": self.client_address[1]})
-        with State.lock, open(os.path.join(self.server.folder, "received.jsonl"), "a",
-                              encoding="utf-8") as f:
-            f.write(line + "\n")
+        self.server.record({"path": self.path, "action": self.headers.get("SOAPAction", ""),
+                            "body": body.decode("utf-8"),
+                            "ms": (time.perf_counter() - started) * 1000.0,
+                            "peer": self.client_address[1]})
 
 
 def main():
@@ -220,14 +205,10 @@ def main():
         "IP:127.0.0.1,DNS:localhost"
     os.makedirs(folder, exist_ok=True)
     make_ca(folder, names)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
+    server = PeerServer(Handler, os.path.join(folder, "received.jsonl"),
+                        os.path.join(folder, "server.pem"), os.path.join(folder, "server.key"))
     server.folder = folder
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(os.path.join(folder, "server.pem"), os.path.join(folder, "server.key"))
-    server.socket = context.wrap_socket(server.socket, server_side=True)
-    print("PORT %d" % server.server_address[1], flush=True)
-    server.serve_forever()
+    server.serve()
 
 
 if __name__ == "__main__":

@@ -2,20 +2,14 @@
 // The three register services (tests/support/register_services.py) on 127.0.0.1 over TLS with a
 // test CA of their own, answering by a script the test writes and recording what they receive.
 #include "platform/environment.h"
-#include "support/childguard.h"
+#include "support/pythonpeer.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 class RegisterServices
 {
@@ -32,36 +26,20 @@ public:
     // Names: the server certificate's subjectAltName (default: IP:127.0.0.1,DNS:localhost).
     explicit RegisterServices(const QString &Names = QString())
     {
-        QStringList args{QStringLiteral(TESSVAR_TEST_SUPPORT "/register_services.py"), dir_.path()};
+        QStringList args{peer_.folder()};
         if (!Names.isEmpty())
             args << QStringLiteral("--names") << Names;
-        endWithParent(server_);
-        server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server_.start(QStringLiteral("/usr/bin/python3"), args);
-        while (server_.waitForReadyRead(30000)) {
-            const QByteArray line = server_.readLine().trimmed();
-            if (line.startsWith("PORT ")) {
-                port_ = line.mid(5).toInt();
-                break;
-            }
-        }
-        EXPECT_GT(port_, 0) << "the register services did not start";
+        peer_.start(QStringLiteral("register services"), QStringLiteral("register_services.py"), args,
+                    QProcess::ForwardedErrorChannel);
     }
-    ~RegisterServices()
-    {
-        server_.kill();
-        server_.waitForFinished(5000);
-    }
-    RegisterServices(const RegisterServices &) = delete;
-    RegisterServices &operator=(const RegisterServices &) = delete;
 
     // service: "vies", "dph" or "isir".
     [[nodiscard]] QString url(const char *Service) const
     {
-        return QStringLiteral("https://127.0.0.1:%1/%2").arg(port_).arg(QLatin1String(Service));
+        return QStringLiteral("https://127.0.0.1:%1/%2").arg(peer_.port()).arg(QLatin1String(Service));
     }
-    [[nodiscard]] QString caFile() const { return dir_.filePath(QStringLiteral("ca.pem")); }
-    [[nodiscard]] QString folder() const { return dir_.path(); }
+    [[nodiscard]] QString caFile() const { return peer_.filePath(QStringLiteral("ca.pem")); }
+    [[nodiscard]] QString folder() const { return peer_.folder(); }
 
     // The endpoints and the test CA as environment entries ("NAME=value").
     [[nodiscard]] QStringList environment() const
@@ -90,22 +68,18 @@ public:
     // The script the services answer by (JSON; see register_services.py); forgets what was received.
     void script(const QByteArray &Json) const
     {
-        QFile f(dir_.filePath(QStringLiteral("script.json")));
+        QFile f(peer_.filePath(QStringLiteral("script.json")));
         EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(Json);
-        QFile::remove(dir_.filePath(QStringLiteral("received.jsonl")));
+        QFile::remove(peer_.filePath(QStringLiteral("received.jsonl")));
     }
 
     // What one service received, in order; with a null Service what all three received.
     [[nodiscard]] QList<Received> received(const char *Service) const
     {
         QList<Received> found;
-        QFile f(dir_.filePath(QStringLiteral("received.jsonl")));
-        if (!f.open(QIODevice::ReadOnly))
-            return found;
         const QString path = QLatin1Char('/') + QLatin1String(Service == nullptr ? "" : Service);
-        while (!f.atEnd()) {
-            const QJsonObject o = QJsonDocument::fromJson(f.readLine()).object();
+        for (const QJsonObject &o : peer_.records(QStringLiteral("received.jsonl"))) {
             if (Service == nullptr || o.value(QStringLiteral("path")).toString() == path)
                 found.append({o.value(QStringLiteral("path")).toString().mid(1),
                               o.value(QStringLiteral("action")).toString(),
@@ -117,7 +91,5 @@ public:
     }
 
 private:
-    QTemporaryDir dir_;
-    QProcess server_;
-    int port_ = 0;
+    PythonPeer peer_;
 };

@@ -17,52 +17,32 @@ connections and never starts TLS (nor reads anything).
 import argparse
 import base64
 import json
-import socket
-import ssl
-import struct
 import sys
-import threading
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from peerserver import PeerHandler, PeerServer
 
 
-class Peer(ThreadingHTTPServer):
-    daemon_threads = True
-
+class Peer(PeerServer):
     def __init__(self, args):
-        super().__init__(("127.0.0.1", 0), Handler)
-        self.args = args
-        self.lock = threading.Lock()
+        super().__init__(Handler, args.record, args.cert, args.key, args.tls13_only)
+        self.stall_handshake = args.stall_handshake
         self.count = 0
         with open(args.script, encoding="utf-8") as f:
             self.script = json.load(f) or [{}]
-        self.context = None
-        if args.cert:
-            self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-            self.context.load_cert_chain(args.cert, args.key)
-            if args.tls13_only:
-                self.context.minimum_version = ssl.TLSVersion.TLSv1_3
 
     def finish_request(self, request, client_address):
-        if self.args.stall_handshake:
+        if self.stall_handshake:
             hold(request)
             return
-        if self.context:
-            try:
-                request = self.context.wrap_socket(request, server_side=True)
-            except (ssl.SSLError, OSError):
-                return
         super().finish_request(request, client_address)
 
-    def handle_error(self, request, client_address):
-        pass  # a client that went away is part of the tests
-
     def take(self, entry):
+        """Records the request and gives the script's action for it."""
         with self.lock:
+            self.record(entry)
             action = self.script[min(self.count, len(self.script) - 1)]
             self.count += 1
-            with open(self.args.record, "a", encoding="utf-8") as f:
-                f.write(json.dumps(entry) + "\n")
         return action
 
 
@@ -75,14 +55,9 @@ def hold(sock):
         pass
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
+class Handler(PeerHandler):
     def do_POST(self):
-        body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        body = self.read_body()
         action = self.server.take({
             "client_port": self.client_address[1],
             "method": self.command,
@@ -96,21 +71,16 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
             return
         if action.get("reset"):
-            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-            self.close_connection = True
+            self.reset()
             return
         if action.get("close"):
             self.close_connection = True
             return
-        payload = action.get("body", "").encode("utf-8")
-        self.send_response(action.get("status", 200))
-        self.send_header("Content-Type", "text/xml; charset=utf-8")
-        self.send_header("Content-Length", str(len(payload)))
+        headers = []
         if not action.get("keep", True):
-            self.send_header("Connection", "close")
+            headers.append(("Connection", "close"))
             self.close_connection = True
-        self.end_headers()
-        self.wfile.write(payload)
+        self.send_xml(action.get("status", 200), action.get("body", "").encode("utf-8"), headers)
 
 
 def main():
@@ -121,9 +91,7 @@ def main():
     parser.add_argument("--key")
     parser.add_argument("--tls13-only", action="store_true")
     parser.add_argument("--stall-handshake", action="store_true")
-    peer = Peer(parser.parse_args())
-    print("PORT", peer.server_address[1], flush=True)
-    peer.serve_forever()
+    Peer(parser.parse_args()).serve()
 
 
 if __name__ == "__main__":

@@ -1,13 +1,9 @@
 #include "support/soappeer.h"
 
-#include "support/childguard.h"
-
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -35,63 +31,33 @@ SoapPeer::SoapPeer(const QList<Answer> &Script, const Options &With) : tls_(!Wit
     QJsonArray actions;
     for (const Answer &a : Script)
         actions.append(toJson(a));
-    QFile script(dir_.filePath(QStringLiteral("script.json")));
+    QFile script(peer_.filePath(QStringLiteral("script.json")));
     if (script.open(QIODevice::WriteOnly))
         script.write(QJsonDocument(actions).toJson());
     script.close();
-    QStringList arguments{QStringLiteral(TESSVAR_TEST_SUPPORT "/soap_peer.py"), QStringLiteral("--script"),
-                          script.fileName(), QStringLiteral("--record"),
-                          dir_.filePath(QStringLiteral("record.jsonl"))};
+    QStringList arguments{QStringLiteral("--script"), script.fileName(), QStringLiteral("--record"),
+                          peer_.filePath(QStringLiteral("record.jsonl"))};
     if (tls_)
         arguments << QStringLiteral("--cert") << With.CertFile << QStringLiteral("--key") << With.KeyFile;
     if (With.Tls13Only)
         arguments << QStringLiteral("--tls13-only");
     if (With.StallHandshake)
         arguments << QStringLiteral("--stall-handshake");
-    endWithParent(process_);
-    process_.start(QStringLiteral("/usr/bin/python3"), arguments);
-    // The line may come in pieces: read only whole lines.
-    while (port_ == 0 && (process_.canReadLine() || process_.waitForReadyRead(10000))) {
-        while (port_ == 0 && process_.canReadLine()) {
-            const QByteArray line = process_.readLine().trimmed();
-            if (line.startsWith("PORT "))
-                port_ = line.mid(5).toInt();
-        }
-    }
-    if (port_ == 0)
-        ADD_FAILURE() << "the SOAP peer did not start: " << process_.errorString().toStdString() << " "
-                      << process_.readAllStandardError().toStdString();
-}
-
-SoapPeer::~SoapPeer()
-{
-    stop();
-}
-
-void SoapPeer::stop()
-{
-    if (process_.state() != QProcess::NotRunning) {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
+    peer_.start(QStringLiteral("SOAP peer"), QStringLiteral("soap_peer.py"), arguments);
 }
 
 QString SoapPeer::url(const QString &Path) const
 {
     return QStringLiteral("%1://127.0.0.1:%2%3")
         .arg(tls_ ? QStringLiteral("https") : QStringLiteral("http"))
-        .arg(port_)
+        .arg(port())
         .arg(Path);
 }
 
 QList<SoapPeer::Request> SoapPeer::requests() const
 {
     QList<Request> result;
-    QFile record(dir_.filePath(QStringLiteral("record.jsonl")));
-    if (!record.open(QIODevice::ReadOnly))
-        return result;
-    while (!record.atEnd()) {
-        const QJsonObject entry = QJsonDocument::fromJson(record.readLine()).object();
+    for (const QJsonObject &entry : peer_.records(QStringLiteral("record.jsonl"))) {
         Request r;
         r.ClientPort = entry.value(QStringLiteral("client_port")).toInt();
         r.Method = entry.value(QStringLiteral("method")).toString();

@@ -1,12 +1,12 @@
 #pragma once
 // The local HTTP(S) peer of soap_peer.py, run by /usr/bin/python3 on 127.0.0.1 with a port the
 // system picks: it answers each request as the test's script says and records what it received.
+#include "support/pythonpeer.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
-#include <QProcess>
 #include <QString>
-#include <QTemporaryDir>
 
 class SoapPeer
 {
@@ -39,19 +39,14 @@ public:
 
     explicit SoapPeer(const QList<Answer> &Script);
     SoapPeer(const QList<Answer> &Script, const Options &With);
-    ~SoapPeer();
-    SoapPeer(const SoapPeer &) = delete;
-    SoapPeer &operator=(const SoapPeer &) = delete;
 
-    [[nodiscard]] int port() const { return port_; }
+    [[nodiscard]] int port() const { return peer_.port(); }
     // "https://127.0.0.1:<port>" + Path (http without a certificate).
     [[nodiscard]] QString url(const QString &Path = QStringLiteral("/service")) const;
     [[nodiscard]] QList<Request> requests() const;
-    void stop();
+    void stop() { peer_.stop(); }
 
 private:
-    QTemporaryDir dir_;
-    QProcess process_;
-    int port_ = 0;
+    PythonPeer peer_;
     bool tls_ = false;
 };
