@@ -15,8 +15,8 @@ import sys
 import tempfile
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BINARY = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "src", "host", "tessvar")
+from benchhost import BINARY, end_tessvar
+
 COUNT = int(sys.argv[2]) if len(sys.argv) > 2 else 50
 HUGE = 10_000_000
 TIMEOUT = 120
@@ -61,11 +61,7 @@ def main():
                   f"median after: {after * 1000:.2f} ms")
             print(f"ratio after/before: {after / before:.2f}")
         finally:
-            subprocess.run([BINARY, "-Q", "-P" + work], env=env, timeout=30)
-            try:
-                program.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                program.kill()
+            end_tessvar(program, work, env)
 
 
 if __name__ == "__main__":

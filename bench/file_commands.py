@@ -25,8 +25,8 @@ import sys
 import tempfile
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BINARY = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "src", "host", "tessvar")
+from benchhost import BINARY, end_tessvar
+
 MIB = int(sys.argv[2]) if len(sys.argv) > 2 else 256
 RUNS = int(os.environ.get("RUNS", "5"))
 BIG_FOLDER = 10000
@@ -80,12 +80,7 @@ class Host:
             f.write("5")
 
     def stop(self):
-        subprocess.run([BINARY, "-Q", "-P" + self.work], env=self.env, timeout=30,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            self.program.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            self.program.kill()
+        end_tessvar(self.program, self.work, self.env)
 
 
 def tool(*commands):

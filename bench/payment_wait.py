@@ -11,7 +11,6 @@ Usage: bench/payment_wait.py [path/to/tessvar] [seconds]
 Target: under 1 % of one core while the payment waits.
 """
 import os
-import resource
 import select
 import subprocess
 import sys
@@ -19,8 +18,8 @@ import tempfile
 import time
 import tty
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BINARY = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "src", "host", "tessvar")
+from benchhost import BINARY, end_tessvar
+
 SECONDS = float(sys.argv[2]) if len(sys.argv) > 2 else 30.0
 STX, ETX, ENQ, ACK = b"\x02", b"\x03", b"\x05", b"\x06"
 
@@ -132,11 +131,7 @@ def main():
             if ours / SECONDS >= 0.01:
                 sys.exit("over the target")
         finally:
-            subprocess.run([BINARY, "-Q", "-P" + work], env=env, timeout=30)
-            try:
-                program.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                program.kill()
+            end_tessvar(program, work, env)
             for fd in (master, slave, quiet_master, quiet_slave):
                 os.close(fd)
 

@@ -18,8 +18,8 @@ import sys
 import tempfile
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BINARY = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "src", "host", "tessvar")
+from benchhost import BINARY, ROOT
+
 LINES = int(sys.argv[2]) if len(sys.argv) > 2 else 1000
 SERVICES = os.path.join(ROOT, "tests", "support", "register_services.py")
 

@@ -23,8 +23,8 @@ import sys
 import tempfile
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BINARY = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "src", "host", "tessvar")
+from benchhost import BINARY, ROOT, end_tessvar
+
 COUNT = int(sys.argv[2]) if len(sys.argv) > 2 else 2000
 OTHER_FILES = 10000
 IDLE_SECONDS = 10
@@ -171,11 +171,7 @@ def main():
         finally:
             floor.kill()
             floor.wait()
-            subprocess.run([BINARY, "-Q", "-P" + work], env=env, timeout=30)
-            try:
-                ours.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                ours.kill()
+            end_tessvar(ours, work, env)
         (ours_median, ours_rate, ours_cpu), (floor_median, floor_rate, floor_cpu) = empty["tessvar"], empty["floor"]
         print(f"median vs floor: {ours_median / floor_median:.2f}x (target <= 3)   "
               f"throughput vs floor: {ours_rate / floor_rate:.2f}x (target >= 0.5)   "
