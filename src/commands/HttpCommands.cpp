@@ -23,6 +23,8 @@ namespace {
 
 // A download of more than this many bytes shows the progress window.
 constexpr qint64 kWindowFrom = 10000;
+// A post is over within this time, its answer or not.
+constexpr qint64 kPostTimeoutMs = 2 * 60 * 1000;
 
 QString Param(const TStringList &List, const char *Key, int Index)
 {
@@ -187,7 +189,10 @@ void HTTPPost64(const TStringList &List)
         const QString params = Param(List, "PARAMS", 2);
         if (SEmpty(www) || SEmpty(params))
             return;
-        (void)net::httpPost(www, platform::codepage::toAnsi(params), "application/x-www-form-urlencoded");
+        net::TransferOptions options;
+        options.TotalTimeoutMs = kPostTimeoutMs; // the answer is not even read
+        (void)net::httpPost(www, platform::codepage::toAnsi(params), "application/x-www-form-urlencoded",
+                            options);
     } catch (const std::exception &e) {
         ErrorMessage(QStringLiteral("HTTPPost"), &e);
     }

@@ -115,6 +115,8 @@ CurlHandle newHandle(Transfer &T, const TransferOptions &Options)
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
                          std::max(1L, static_cast<long>(Options.StallTimeoutMs / 1000)));
     }
+    if (Options.TotalTimeoutMs > 0)
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(Options.TotalTimeoutMs));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &writeBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &T);
     return handle;

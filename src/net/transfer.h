@@ -5,7 +5,8 @@
 // followed.
 //
 // No transfer can hang for ever: the connection (TCP and TLS handshake) must be made within
-// ConnectTimeoutMs, and a transfer that moves no byte for StallTimeoutMs is aborted.
+// ConnectTimeoutMs, a transfer that moves no byte for StallTimeoutMs is aborted, and so is one
+// that is not over within TotalTimeoutMs.
 #include "net/soapclient.h"
 
 #include <QByteArray>
@@ -19,6 +20,7 @@ struct TransferOptions
 {
     int ConnectTimeoutMs = 30000;
     int StallTimeoutMs = 60000;
+    qint64 TotalTimeoutMs = 2LL * 60 * 60 * 1000;
     QString ProxyHost; // empty: libcurl's proxy variables
     QString ProxyPort; // empty: libcurl's default port for the proxy
 };

@@ -6,7 +6,10 @@
 #include "platform/environment.h"
 #include "support/skip.h"
 
+#include <QApplication>
 #include <QJsonObject>
+#include <QLabel>
+#include <QTimer>
 
 #include <random>
 
@@ -67,6 +70,47 @@ TEST_F(HttpCommands, FtpGetSavesTheExactBytesWithOrWithoutAnAnnouncedSize)
     EXPECT_EQ(read("C.BIN"), data) << "an interim answer is no final one";
     EXPECT_EQ(seen().shown, 0);
     EXPECT_TRUE(boxes_.isEmpty());
+}
+
+TEST_F(HttpCommands, OnlyADownloadAnnouncedAsLargerThan10000BytesShowsTheWindow)
+{
+    WebPeer web;
+    web.put(QStringLiteral("big.bin"), randomBytes(300000, 5));
+    web.put(QStringLiteral("10000.bin"), randomBytes(10000, 6));
+    web.put(QStringLiteral("10001.bin"), randomBytes(10001, 6));
+    const struct
+    {
+        const char *path;
+        bool window;
+    } cases[] = {
+        {"/files/big.bin", true},
+        {"/chunked/big.bin", false},
+        {"/files/10000.bin", false},
+        {"/files/10001.bin", true},
+    };
+    for (const auto &c : cases) {
+        // The window lets the event loop run while it is up: the timer looks at it then.
+        QString shown;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&shown] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (w->objectName() == QLatin1String("ZFormProg") && w->isVisible())
+                    shown =
+                        w->windowTitle() + u'|' + w->findChild<QLabel *>(QStringLiteral("Label1"))->text();
+            }
+        });
+        look.start(0);
+        get(web.url(QString::fromUtf8(c.path)), "OUT.BIN");
+        look.stop();
+        EXPECT_EQ(shown, c.window ? QStringLiteral(
+                                        "ZAVEX|Stažení souboru %1\r\nČekejte prosím na dokončení operace...")
+                                        .arg(QString::fromUtf8(c.path).section(u'/', -1))
+                                  : QString())
+            << c.path;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(w->objectName() == QLatin1String("ZFormProg") && w->isVisible())
+                << "gone afterwards";
+    }
 }
 
 TEST_F(HttpCommands, OnlyAWholeAnswerWithReasonOkOrNoneIsSaved)
