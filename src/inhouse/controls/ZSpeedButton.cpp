@@ -64,6 +64,7 @@ void TZSpeedButton::mousePressEvent(QMouseEvent *Event)
     FHeld = true;
     if (!FRepeatTimer) {
         FRepeatTimer = new QTimer(this);
+        FRepeatTimer->setTimerType(Qt::PreciseTimer); // never before the pause is over
         connect(FRepeatTimer, &QTimer::timeout, this, &TZSpeedButton::RepeatTimerExpired);
     }
     FRepeatTimer->setInterval(FInitRepeatPause);
