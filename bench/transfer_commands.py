@@ -57,6 +57,10 @@ http {{ access_log off; client_body_temp_path {folder}; proxy_temp_path {folder}
     sys.exit("nginx does not start")
 
 
+def remover(path):
+    return lambda: os.path.exists(path) and os.unlink(path)
+
+
 def download(host, tmp, port):
     source = os.path.join(tmp, "site", "data.bin")
     with open(source, "wb") as f:
@@ -64,8 +68,10 @@ def download(host, tmp, port):
             f.write(os.urandom(1 << 20))
     url = f"http://127.0.0.1:{port}/data.bin"
     ours_path, theirs_path = os.path.join(tmp, "ours.bin"), os.path.join(tmp, "theirs.bin")
+    # Each run writes a new file: replacing an existing one would add a sync that curl does not do.
     ours, theirs = best_of_turns(lambda: host.request(f"COMMAND=FTPGET\nHTTP={url}\nFILE={ours_path}"),
-                                 lambda: tool(["curl", "-s", "-o", theirs_path, url]))
+                                 lambda: tool(["curl", "-s", "-o", theirs_path, url]),
+                                 remover(ours_path), remover(theirs_path))
     same(ours_path, source)
     same(theirs_path, source)
     report("FTPGET 256 MiB", ours, "curl -o", theirs)
@@ -84,10 +90,12 @@ def receive(host, tmp, port):
     ours_path, theirs_path = os.path.join(tmp, "ours.txt"), os.path.join(tmp, "theirs.txt")
     ours, theirs = best_of_turns(
         lambda: host.request(f"COMMAND=FTPRECEIVE\nHTTP={url}\nFILE={ours_path}"),
-        lambda: tool(f"curl -s '{url}' | iconv -f UTF-8 -t CP1250 > '{theirs_path}'"))
+        lambda: tool(f"curl -s '{url}' | iconv -f UTF-8 -t CP1250 > '{theirs_path}'"),
+        remover(ours_path), remover(theirs_path))
+    expected = CZECH.encode("cp1250")
     with open(ours_path, "rb") as f:
-        start = f.read(len(line) + 1)
-    if start != CZECH.encode("cp1250"):
+        start = f.read(len(expected))
+    if start != expected or os.path.getsize(ours_path) != os.path.getsize(source) // len(line) * len(expected):
         sys.exit("FTPRECEIVE wrote something else than CP1250 lines: the timings mean nothing")
     report("FTPRECEIVE 64 MiB", ours, "curl | iconv", theirs)
 

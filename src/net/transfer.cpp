@@ -14,6 +14,8 @@ namespace net {
 
 namespace {
 
+constexpr long kDownloadBuffer = 512L * 1024;
+
 // What the callbacks of one transfer share.
 struct Transfer
 {
@@ -190,6 +192,8 @@ HttpAnswer httpGet(const QString &Url, const BodySink &Sink, const TransferProgr
     t.Progress = &Progress;
     return httpRequest(Url, t, Options, [&t](CURL *h) {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        // Large reads: fewer writes and progress calls for a large body.
+        curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kDownloadBuffer);
         curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &progress);
         curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
