@@ -2,6 +2,7 @@
 
 #include "platform/hostfs.h"
 #include "platform/hostfs_internal.h"
+#include "platform/syscalls_internal.h"
 
 #include <cerrno>
 #include <csignal>
@@ -41,9 +42,7 @@ ExclusiveFile::~ExclusiveFile()
 
 void ExclusiveFile::close()
 {
-    if (fd_ >= 0)
-        ::close(fd_); // ends the lease as well
-    fd_ = -1;
+    fd_.reset(); // ends the lease as well
     leased_ = false;
     breakSignalSet_ = false;
     size_ = -1;
@@ -67,11 +66,11 @@ OpenStatus ExclusiveFile::openHost(const QString &HostPath)
 OpenStatus ExclusiveFile::openEncoded(QByteArray Path)
 {
     // Read access only: closing then reports no write to folder watchers.
-    fd_ = ::open(Path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd_ < 0)
+    fd_ = sys::open(Path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (!fd_)
         return errno == ENOENT || errno == ENOTDIR ? OpenStatus::Missing : OpenStatus::Failed;
     struct stat st = {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         const bool isDir = S_ISDIR(st.st_mode);
         close();
         return isDir ? OpenStatus::Missing : OpenStatus::Failed;
@@ -100,8 +99,8 @@ OpenStatus ExclusiveFile::openEncoded(QByteArray Path)
 bool ExclusiveFile::heldByOther()
 {
     if (!breakSignalSet_)
-        breakSignalSet_ = ::fcntl(fd_, F_SETSIG, SIGURG) == 0;
-    if (breakSignalSet_ && ::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0) {
+        breakSignalSet_ = ::fcntl(fd_.get(), F_SETSIG, SIGURG) == 0;
+    if (breakSignalSet_ && ::fcntl(fd_.get(), F_SETLEASE, F_WRLCK) == 0) {
         leased_ = true;
         return false;
     }
@@ -112,7 +111,7 @@ bool ExclusiveFile::heldByOther()
 
 qint64 ExclusiveFile::size() const
 {
-    return fd_ >= 0 ? size_ : -1;
+    return fd_ ? size_ : -1;
 }
 
 bool ExclusiveFile::changedWithin(int Ms) const
@@ -125,7 +124,7 @@ bool ExclusiveFile::changedWithin(int Ms) const
 bool ExclusiveFile::readAll(QByteArray *Data)
 {
     Data->clear();
-    if (fd_ < 0)
+    if (!fd_)
         return false;
     // While we hold the lease nobody else has the file open, so it keeps the size it had at the
     // open and that many bytes are all of it; otherwise read until the end.
@@ -135,8 +134,7 @@ bool ExclusiveFile::readAll(QByteArray *Data)
     while (!(sizeKnown && filled == Data->size())) {
         if (filled == Data->size())
             Data->resize(Data->size() * 2);
-        const ssize_t n =
-            hostfs::detail::readRetrying(fd_, Data->data() + filled, size_t(Data->size() - filled));
+        const ssize_t n = sys::read(fd_.get(), Data->data() + filled, size_t(Data->size() - filled));
         if (n <= 0) {
             Data->truncate(filled);
             return n == 0;
@@ -149,7 +147,7 @@ bool ExclusiveFile::readAll(QByteArray *Data)
 void ExclusiveFile::share()
 {
     if (leased_)
-        (void)::fcntl(fd_, F_SETLEASE, F_UNLCK);
+        (void)::fcntl(fd_.get(), F_SETLEASE, F_UNLCK);
     leased_ = false;
 }
 
@@ -159,12 +157,12 @@ bool ExclusiveFile::unheldNow()
     if (!leased_)
         return !heldByOther();
     // An open that began while we held the lease waits for us and shows as a pending break.
-    return ::fcntl(fd_, F_GETLEASE) == F_WRLCK;
+    return ::fcntl(fd_.get(), F_GETLEASE) == F_WRLCK;
 }
 
 RemoveStatus ExclusiveFile::remove()
 {
-    if (fd_ < 0)
+    if (!fd_)
         return RemoveStatus::Failed;
     RemoveStatus status = RemoveStatus::InUse;
     if (unheldNow()) {
@@ -187,16 +185,16 @@ bool isHeldOpen(const QString &Path)
     const QString host = hostfs::toHostPath(Path);
     if (host.isEmpty())
         return false;
-    const int fd = ::open(hostfs::encodeName(host).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
+    const UniqueFd fd =
+        sys::open(hostfs::encodeName(host).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (!fd)
         return errno == EWOULDBLOCK; // someone holds it with a lease: ours alone for now
     struct stat st = {};
     bool held = false;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        const int lease = hostfs::detail::leaseProbe(fd);
+    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+        const int lease = hostfs::detail::leaseProbe(fd.get());
         held = lease >= 0 ? lease == 1 : hostfs::detail::openedByProcesses(st.st_dev, st.st_ino, false);
     }
-    ::close(fd);
     return held;
 }
 

@@ -7,6 +7,8 @@
 // While the open file is ours alone, others who open it wait until we read it and let it go
 // (share()); remove() deletes it only when nobody holds it, nobody wrote it since our open and
 // its name still leads to it, so a writer that came back to it or replaced it keeps its request.
+#include "platform/fd.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -60,7 +62,7 @@ private:
     bool heldByOther();
     bool unheldNow();
 
-    int fd_ = -1;
+    UniqueFd fd_;
     bool leased_ = false; // we hold the write lease: others' opens wait for us
     bool breakSignalSet_ = false;
     QByteArray path_;

@@ -9,6 +9,7 @@
 #include "platform/hostfs.h"
 
 #include "platform/hostfs_internal.h"
+#include "platform/syscalls_internal.h"
 
 #include <QHash>
 #include <QMutex>
@@ -66,21 +67,16 @@ QHash<QString, FolderIndex> &indexes()
 // The folder's names, by a descriptor of its own; false when it cannot be listed.
 bool readNames(const QString &hostDir, int folderFd, QStringList *names)
 {
-    const int fd = folderFd >= 0
-                       ? ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                       : ::open(encodeName(hostDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-    if (!dir) {
-        if (fd >= 0)
-            ::close(fd);
+    const sys::DirStream dir = sys::openDirStream(
+        folderFd >= 0 ? sys::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                      : sys::open(encodeName(hostDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir)
         return false;
-    }
-    while (const dirent *e = ::readdir(dir)) {
+    while (const dirent *e = ::readdir(dir.get())) {
         const char *n = e->d_name;
         if (!(n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))))
             names->append(decodeName(QByteArray(n)));
     }
-    ::closedir(dir);
     return true;
 }
 
