@@ -4,6 +4,7 @@
 #include "platform/hostfs_internal.h"
 #include "platform/syscalls_internal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -14,7 +15,7 @@
 namespace platform::exclusivefile {
 namespace {
 
-bool writable(const QByteArray &Path, const struct stat &St)
+bool writable(int FolderFd, const QByteArray &Name, const struct stat &St)
 {
     // Read-only as Windows sees it: no write permission bit at all; for another user also the
     // permission that applies to us. The bits tell it without a call for our own files (the
@@ -25,7 +26,7 @@ bool writable(const QByteArray &Path, const struct stat &St)
         return (St.st_mode & anyWrite) != 0;
     if (St.st_uid == self)
         return (St.st_mode & S_IWUSR) != 0;
-    return (St.st_mode & anyWrite) != 0 && ::access(Path.constData(), W_OK) == 0;
+    return (St.st_mode & anyWrite) != 0 && ::faccessat(FolderFd, Name.constData(), W_OK, 0) == 0;
 }
 
 qint64 nanoseconds(const timespec &Time)
@@ -43,9 +44,11 @@ ExclusiveFile::~ExclusiveFile()
 void ExclusiveFile::close()
 {
     fd_.reset(); // ends the lease as well
+    folderFd_.reset();
     leased_ = false;
     breakSignalSet_ = false;
     size_ = -1;
+    read_ = 0;
 }
 
 OpenStatus ExclusiveFile::open(const QString &Path)
@@ -63,12 +66,23 @@ OpenStatus ExclusiveFile::openHost(const QString &HostPath)
     return openEncoded(hostfs::encodeName(HostPath));
 }
 
-OpenStatus ExclusiveFile::openEncoded(QByteArray Path)
+OpenStatus ExclusiveFile::openEncoded(const QByteArray &Path)
 {
-    // Read access only: closing then reports no write to folder watchers.
-    fd_ = sys::open(Path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (!fd_)
+    // The file is opened, and later deleted, in the folder it was found in, even when that
+    // folder is renamed or moved away meanwhile.
+    const qsizetype slash = Path.lastIndexOf('/');
+    QByteArray name = slash < 0 ? Path : Path.mid(slash + 1);
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : Path.left(slash);
+    folderFd_ = sys::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (!folderFd_)
         return errno == ENOENT || errno == ENOTDIR ? OpenStatus::Missing : OpenStatus::Failed;
+    // Read access only: closing then reports no write to folder watchers.
+    fd_ = sys::openat(folderFd_.get(), name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (!fd_) {
+        const int error = errno;
+        close();
+        return error == ENOENT || error == ENOTDIR ? OpenStatus::Missing : OpenStatus::Failed;
+    }
     struct stat st = {};
     if (::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         const bool isDir = S_ISDIR(st.st_mode);
@@ -81,11 +95,11 @@ OpenStatus ExclusiveFile::openEncoded(QByteArray Path)
         close();
         return OpenStatus::InUse;
     }
-    if (!writable(Path, st)) {
+    if (!writable(folderFd_.get(), name, st)) {
         close();
         return OpenStatus::ReadOnly;
     }
-    path_ = std::move(Path);
+    name_ = std::move(name);
     size_ = st.st_size;
     changedNs_ = nanoseconds(st.st_ctim);
     return OpenStatus::Opened;
@@ -144,6 +158,20 @@ bool ExclusiveFile::readAll(QByteArray *Data)
     return true;
 }
 
+qint64 ExclusiveFile::read(char *Data, qint64 Size)
+{
+    if (!fd_)
+        return -1;
+    if (leased_)
+        Size = std::min(Size, size_ - read_);
+    if (Size <= 0)
+        return 0;
+    const ssize_t n = sys::read(fd_.get(), Data, size_t(Size));
+    if (n > 0)
+        read_ += n;
+    return n;
+}
+
 void ExclusiveFile::share()
 {
     if (leased_)
@@ -167,14 +195,15 @@ RemoveStatus ExclusiveFile::remove()
     RemoveStatus status = RemoveStatus::InUse;
     if (unheldNow()) {
         struct stat st = {};
-        if (::stat(path_.constData(), &st) != 0)
+        if (::fstatat(folderFd_.get(), name_.constData(), &st, 0) != 0)
             status = errno == ENOENT ? RemoveStatus::Removed : RemoveStatus::Failed;
         else if (st.st_dev != dev_ || st.st_ino != ino_)
             status = RemoveStatus::Replaced;
         else if (nanoseconds(st.st_ctim) != changedNs_ || st.st_size != size_)
             status = RemoveStatus::InUse; // written again since our open: its writer closed it anew
         else
-            status = ::unlink(path_.constData()) == 0 ? RemoveStatus::Removed : RemoveStatus::Failed;
+            status = ::unlinkat(folderFd_.get(), name_.constData(), 0) == 0 ? RemoveStatus::Removed
+                                                                            : RemoveStatus::Failed;
     }
     close();
     return status;

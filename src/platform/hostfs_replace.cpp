@@ -1,5 +1,5 @@
 // Reading files, and the one way a file is replaced: an unnamed temporary file beside the
-// target, named and renamed over it only when complete.
+// target, named and renamed over it only when complete (a new file gets the target's name at once).
 #include "platform/hostfs.h"
 
 #include "platform/hostfs_internal.h"
@@ -43,13 +43,19 @@ InputFile::InputFile(const QString &path)
     if (host.isEmpty())
         return;
     fd_ = sys::open(encodeName(host).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    struct stat st;
     if (!fd_) {
         error_ = errno;
-    } else if (::fstat(fd_.get(), &st) != 0 || S_ISDIR(st.st_mode)) {
-        error_ = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        fd_.reset();
+        return;
     }
+    // The mode is looked at only when fstat filled it in.
+    struct stat st = {};
+    if (::fstat(fd_.get(), &st) != 0)
+        error_ = errno;
+    else if (S_ISDIR(st.st_mode))
+        error_ = EISDIR;
+    else
+        return;
+    fd_.reset();
 }
 
 qint64 InputFile::size() const
@@ -240,8 +246,17 @@ struct ReplaceJob
 
     int place()
     {
-        if (tempName.isEmpty() && options.failIfExists)
-            return link(name);
+        // Nothing to replace: the unnamed file is linked under the target's name itself, so no
+        // other name ever appears, not even when the process is killed at any moment.
+        if (tempName.isEmpty() && (options.failIfExists || !existed)) {
+            const int error = link(name);
+            if (error != EEXIST || options.failIfExists)
+                return error;
+            // A file came under that name since we looked: it is replaced like any other, after
+            // our data are on the disk.
+            if (::fdatasync(file.fd) != 0)
+                return errno;
+        }
         for (int attempt = 0; tempName.isEmpty(); ++attempt) {
             const QByteArray candidate = temporaryName(name);
             const int error = link(candidate);

@@ -6,9 +6,19 @@
 
 #include <QByteArray>
 
+#include <functional>
+#include <optional>
+
 [[nodiscard]] QString DecodeRequestText(const QByteArray &bytes);
 [[nodiscard]] TStringList ParseRequestText(const QString &text);
 [[nodiscard]] inline TStringList LoadRequestList(const QByteArray &bytes)
 {
     return ParseRequestText(DecodeRequestText(bytes));
 }
+
+// Up to Size bytes into Data: how many, 0 at the end, -1 on a failure.
+using TReadBytes = std::function<qint64(char *Data, qint64 Size)>;
+// The request list of a file read through Read in pieces, each decoded as it comes, so that at
+// the peak the list's characters and one piece are held, not the file's bytes besides;
+// SizeHint is the file's size. Nothing when a read fails.
+[[nodiscard]] std::optional<TStringList> ReadRequestList(const TReadBytes &Read, qint64 SizeHint);
