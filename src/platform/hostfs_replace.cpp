@@ -254,7 +254,7 @@ struct ReplaceJob
                 return error;
             // A file came under that name since we looked: it is replaced like any other, after
             // our data are on the disk.
-            if (::fdatasync(file.fd) != 0)
+            if (::fdatasync(file.get()) != 0)
                 return errno;
         }
         for (int attempt = 0; tempName.isEmpty(); ++attempt) {
