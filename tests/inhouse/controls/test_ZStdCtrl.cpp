@@ -257,6 +257,21 @@ TEST(ZComboBox, FocusStaysWhileValidationFails)
     EXPECT_EQ(form.subject->OrigValue().toString(), QStringLiteral("b"));
 }
 
+TEST(ZComboBox, ARefusedTabExitLeavesNoTabExitForALaterMouseExit)
+{
+    Form form;
+    form.subject->OnValidate = [](QObject *, QVariant &Value, QString &, bool &Error) {
+        Error = Value.toString() == QLatin1String("b");
+    };
+    form.pickNext(); // b
+    form.key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), form.subject);
+    form.pickNext(); // c
+    QTest::mouseClick(form.after, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), form.after);
+    EXPECT_EQ(form.log(), QStringLiteral("change:b change:c exit"));
+}
+
 TEST(ZComboBox, RefusalGoesToOnErrorInsteadOfABox)
 {
     Form form;
