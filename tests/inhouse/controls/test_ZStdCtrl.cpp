@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "inputform.h"
@@ -270,6 +272,29 @@ TEST(ZComboBox, ARefusedTabExitLeavesNoTabExitForALaterMouseExit)
     QTest::mouseClick(form.after, Qt::LeftButton);
     EXPECT_EQ(QApplication::focusWidget(), form.after);
     EXPECT_EQ(form.log(), QStringLiteral("change:b change:c exit"));
+}
+
+TEST(ZComboBox, ARealMessageBoxOnARefusalLeavesTheFocusInTheControl)
+{
+    Form form;
+    platform::msgbox::setHook({}); // the box is shown; the test closes it
+    form.subject->OnValidate = [](QObject *, QVariant &, QString &ErrorText, bool &Error) {
+        ErrorText = QStringLiteral("Chybná hodnota");
+        Error = true;
+    };
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        if (QWidget *box = QApplication::activeModalWidget()) {
+            shown = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))->text();
+            box->close();
+        }
+    });
+    form.pickNext();
+    form.key(Qt::Key_Tab);
+    QApplication::setActiveWindow(&form.dialog);
+    EXPECT_EQ(shown, QStringLiteral("Chybná hodnota"));
+    EXPECT_EQ(QApplication::focusWidget(), form.subject);
+    EXPECT_EQ(form.log(), QStringLiteral("change:b"));
 }
 
 TEST(ZComboBox, RefusalGoesToOnErrorInsteadOfABox)
