@@ -5,6 +5,7 @@ find_package(PkgConfig REQUIRED)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core)
 pkg_check_modules(LIBDW REQUIRED IMPORTED_TARGET libdw)
 pkg_check_modules(NSS REQUIRED IMPORTED_TARGET nss)
+pkg_check_modules(GIO_UNIX REQUIRED IMPORTED_TARGET gio-unix-2.0)
 
 if(NOT TESSVAR_CORE_ONLY)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Gui Widgets PrintSupport Network)
