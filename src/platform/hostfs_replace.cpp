@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,15 +58,31 @@ InputFile::InputFile(const QString &path)
     const QString host = toHostPath(path, &error_);
     if (host.isEmpty())
         return;
-    fd_ = ::open(encodeName(host).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    struct stat st;
+    // Without blocking: a FIFO opens at once instead of waiting for a writer, a device is not
+    // read at all. Only a regular file is kept.
+    fd_ = ::open(encodeName(host).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd_ < 0) {
         error_ = errno;
-    } else if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
-        error_ = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        return;
+    }
+    struct stat st = {};
+    if (::fstat(fd_, &st) != 0)
+        error_ = errno;
+    else if (S_ISDIR(st.st_mode))
+        error_ = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        error_ = kNotRegularFile;
+    if (error_ != 0) {
         ::close(fd_);
         fd_ = -1;
     }
+}
+
+QString InputFile::describeError(int error)
+{
+    if (error == kNotRegularFile)
+        return QStringLiteral("Není to obyčejný soubor (roura, zařízení nebo soket).");
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 InputFile::~InputFile()
