@@ -22,6 +22,10 @@ QString certificateName(const TElX509Certificate &certificate)
 {
     if (result.Error == net::TransportError::TimeoutAfterHandshake)
         throw EEETReadTimeout(QStringLiteral("Read timed out. ") + result.CurlText);
+    // Neither is a failed connection: a plain http address (nothing was sent) and an answer past
+    // its cap are errors of the sending, said in its result.
+    if (result.Error == net::TransportError::Insecure || result.Error == net::TransportError::TooLarge)
+        throw Exception(result.CurlText);
     throw EEETConnectError(result.CurlText);
 }
 
@@ -41,8 +45,14 @@ std::unique_ptr<Odpoved> readAnswer(const net::SoapResult &result)
 
 struct TEETRIO::Private
 {
+    // The sale's time-out bounds the connection and, apart from it, the whole answer: from the
+    // request going out to the answer's last byte, however slowly the bytes come.
     explicit Private(int TimeoutMs)
-        : Client(net::SoapOptions{TimeoutMs, TimeoutMs, net::TlsVersion::Tls1_1, net::TlsVersion::Tls1_2})
+        : Client(net::SoapOptions{.ConnectTimeoutMs = TimeoutMs,
+                                  .ReadTimeoutMs = TimeoutMs,
+                                  .AnswerTimeoutMs = TimeoutMs,
+                                  .MinTls = net::TlsVersion::Tls1_1,
+                                  .MaxTls = net::TlsVersion::Tls1_2})
     {}
     net::SoapClient Client;
 };

@@ -6,11 +6,14 @@
 
 namespace {
 
+// Connect 10 s, no byte for 20 s, and the whole answer within 30 s of the request: a call ends
+// after 40 s at the most, however the server trickles.
 net::SoapOptions Options()
 {
     net::SoapOptions options;
-    options.ConnectTimeoutMs = 10000;
-    options.ReadTimeoutMs = 20000;
+    options.ConnectTimeoutMs = kConnectTimeoutMs;
+    options.ReadTimeoutMs = kReadTimeoutMs;
+    options.AnswerTimeoutMs = kAnswerTimeoutMs;
     return options;
 }
 
