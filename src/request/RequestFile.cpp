@@ -6,6 +6,15 @@
 
 QString DecodeRequestText(const QByteArray &bytes)
 {
+    QString text = DecodeWholeText(bytes);
+    const qsizetype nul = text.indexOf(QChar(0));
+    if (nul >= 0)
+        text.truncate(nul);
+    return text;
+}
+
+QString DecodeWholeText(const QByteArray &bytes)
+{
     QString text;
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         text = QString::fromUtf8(bytes.mid(3));
@@ -17,9 +26,6 @@ QString DecodeRequestText(const QByteArray &bytes)
     } else {
         text = platform::codepage::fromAnsi(bytes);
     }
-    const qsizetype nul = text.indexOf(QChar(0));
-    if (nul >= 0)
-        text.truncate(nul);
     return text;
 }
 

@@ -7,6 +7,8 @@
 #include <QByteArray>
 
 [[nodiscard]] QString DecodeRequestText(const QByteArray &bytes);
+// The same decoding with nothing cut: a NUL stays in the text.
+[[nodiscard]] QString DecodeWholeText(const QByteArray &bytes);
 [[nodiscard]] TStringList ParseRequestText(const QString &text);
 [[nodiscard]] inline TStringList LoadRequestList(const QByteArray &bytes)
 {
