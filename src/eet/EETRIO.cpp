@@ -29,18 +29,6 @@ QString certificateName(const TElX509Certificate &certificate)
     throw EEETConnectError(result.CurlText);
 }
 
-// The answer of a call that got an HTTP answer: a SOAP fault raises its text, any other
-// failed status a connection error, and a body without answer its reason.
-std::unique_ptr<Odpoved> readAnswer(const net::SoapResult &result)
-{
-    if (const std::optional<xml::Document> doc = xml::Document::parse(result.Body))
-        if (const std::optional<xml::soap::Fault> fault = xml::soap::fault(*doc))
-            throw Exception(fault->String);
-    if (!result.httpOk())
-        throw EEETConnectError(QStringLiteral("HTTP/1.1 %1").arg(result.HttpStatus));
-    return OdpovedFromXml(result.Body);
-}
-
 } // namespace
 
 struct TEETRIO::Private
@@ -56,6 +44,16 @@ struct TEETRIO::Private
     {}
     net::SoapClient Client;
 };
+
+std::unique_ptr<Odpoved> EETAnswer(const QByteArray &Body, long HttpStatus)
+{
+    if (const std::optional<xml::Document> doc = xml::Document::parse(Body))
+        if (const std::optional<xml::soap::Fault> fault = xml::soap::fault(*doc))
+            throw Exception(fault->String);
+    if (HttpStatus < 200 || HttpStatus >= 300)
+        throw EEETConnectError(QStringLiteral("HTTP/1.1 %1").arg(HttpStatus));
+    return OdpovedFromXml(Body);
+}
 
 QString EETExpectedHostName(const QString &URL)
 {
@@ -90,7 +88,7 @@ std::unique_ptr<Odpoved> TEETRIO::OdeslaniTrzby(const Trzba &parameters)
     if (FEET->OnAfterSendRequest)
         FEET->OnAfterSendRequest(MethodName, response);
     FEET->StoreResponse(response);
-    return readAnswer(result);
+    return EETAnswer(result.Body, result.HttpStatus);
 }
 
 void TEETRIO::DoCertificateValidate(const net::SoapResult &Result)

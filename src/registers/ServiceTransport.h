@@ -36,6 +36,11 @@ private:
     net::SoapClient client_;
 };
 
+// How an HTTP answer's Body and status become the element ResponseName in Namespace inside the
+// SOAP Body, with Answer holding its document; raises as Call does.
+[[nodiscard]] xml::Node ServiceAnswer(const QByteArray &Body, int HttpStatus, const QString &Namespace,
+                                      const QString &ResponseName, xml::Document &Answer);
+
 // The endpoint: Addr when given, else the environment variable's value when set, else Default.
 [[nodiscard]] QString ServiceAddress(const QString &Addr, const char *Variable, const char *Default);
 
