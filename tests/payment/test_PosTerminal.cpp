@@ -178,6 +178,8 @@ TEST_F(PosTerminalTest, FramesThatArriveTogetherAreAllRead)
 // interrupts (copying the rest on every frame took hours of processor time for as many).
 TEST_F(PosTerminalTest, AFloodOfShortFramesIsWorkedThroughInTime)
 {
+    // The line's own cycle: a read waits 4 s for a frame's end, which a loaded machine keeps.
+    TPosTerminal::SetPollInterval(10);
     constexpr int kMessages = 100000;
     attempt(
         [](TerminalSimulator &t) {
