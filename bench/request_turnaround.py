@@ -23,7 +23,7 @@ import sys
 import tempfile
 import time
 
-from benchhost import BINARY, ROOT, end_tessvar
+from benchhost import BINARY, build_floor, end_tessvar, serving
 
 COUNT = int(sys.argv[2]) if len(sys.argv) > 2 else 2000
 OTHER_FILES = 10000
@@ -102,21 +102,6 @@ def throughputs(staging, servers, pids, count, rounds=3):
     return best, {name: cpu[name] / (rounds * count) * 1e6 for name in servers}
 
 
-def serving(requests, staging, alive):
-    """Waits until a probe request is taken: from then on the folder is watched."""
-    deadline = time.monotonic() + 30
-    probe = os.path.join(requests, "probe.PAR")
-    while time.monotonic() < deadline and alive():
-        if os.path.isdir(requests):
-            os.rename(stage(staging, "probe.PAR"), probe)
-            for _ in range(200):
-                if not os.path.exists(probe):
-                    return
-                time.sleep(0.002)
-        time.sleep(0.05)
-    sys.exit(f"nothing serves {requests}")
-
-
 def fill(requests, count):
     for i in range(count):
         with open(os.path.join(requests, f"OTHER{i:05}.TXT"), "wb") as f:
@@ -130,12 +115,6 @@ def measure(label, staging, servers, pids):
         print(f"{name + ', ' + label:30} median {lat[name][0]:7.3f} ms   99th percentile {lat[name][1]:7.3f} ms"
               f"   {rate[name]:8.0f} requests/s   CPU {cpu[name]:5.1f} us/request")
     return {name: (lat[name][0], rate[name], cpu[name]) for name in servers}
-
-
-def build_floor(root):
-    floor = os.path.join(root, "inotify_floor")
-    subprocess.run(["cc", "-O2", "-o", floor, os.path.join(ROOT, "bench", "inotify_floor.c")], check=True)
-    return floor
 
 
 def idleness(pid):
@@ -160,8 +139,8 @@ def main():
         pids = {"tessvar": ours.pid, "floor": floor.pid}
         try:
             floor.stdout.readline()
-            serving(servers["tessvar"], staging, lambda: ours.poll() is None)
-            serving(servers["floor"], staging, lambda: floor.poll() is None)
+            serving(servers["tessvar"], staging, REQUEST, lambda: ours.poll() is None)
+            serving(servers["floor"], staging, REQUEST, lambda: floor.poll() is None)
             print(f"requests per measurement: {COUNT}")
             empty = measure("empty folder", staging, servers, pids)
             for requests in servers.values():

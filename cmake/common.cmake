@@ -21,6 +21,16 @@ if(ASAN)
   target_link_options(tessvar_common INTERFACE -fsanitize=address,undefined)
 endif()
 
+# ThreadSanitizer, for the tests whose code runs on more than one thread; it cannot share a build
+# with ASAN.
+if(TSAN)
+  if(ASAN)
+    message(FATAL_ERROR "TSAN and ASAN need separate builds")
+  endif()
+  target_compile_options(tessvar_common INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(tessvar_common INTERFACE -fsanitize=thread)
+endif()
+
 # tessvar_library(name [PUBLIC libs...] [PRIVATE libs...] [EXCLUDE files...]): a static library of
 # every .cpp in the calling folder (not its subfolders, which are libraries of their own). Another
 # library goes under PUBLIC only when one of this library's headers includes it.

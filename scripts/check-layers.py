@@ -3,7 +3,8 @@
 
 Every file under src/ belongs to the deepest folder of the table that holds it. It may include
 (#include "...") the headers of its own folder and of folders on a lower layer only; a library made
-by tessvar_library() links only libraries of a lower layer. A folder missing from the table fails
+by tessvar_library() links only libraries of a lower layer, links each library it includes, and
+links one PUBLIC exactly when one of its headers includes it. A folder missing from the table fails
 too, so the table stays the one map of the tree.
 
 Usage: scripts/check-layers.py [project-root]   (exit status 1 and one line per fault when it fails)
@@ -69,6 +70,10 @@ def check(root):
         for target in targets:
             target_layer[target] = (layer, folder)
 
+    # folder -> {other folder: (place, from a header)} of its includes that keep to the layers
+    uses = {}
+    # folder -> (place, target, {linked target: "PUBLIC" or "PRIVATE"})
+    libraries = {}
     for dirpath, dirnames, filenames in os.walk(src):
         dirnames.sort()
         for filename in sorted(filenames):
@@ -81,13 +86,14 @@ def check(root):
                 continue
             layer = folders[folder][0]
             if filename.endswith((".h", ".cpp")):
-                faults += check_includes(path, shown, src, folders, folder, layer)
+                faults += check_includes(path, shown, src, folders, folder, layer, uses.setdefault(folder, {}))
             elif filename == "CMakeLists.txt":
-                faults += check_links(path, shown, target_layer, folder, layer)
+                faults += check_links(path, shown, target_layer, folder, layer, libraries)
+    faults += check_visibility(folders, uses, libraries)
     return faults
 
 
-def check_includes(path, shown, src, folders, folder, layer):
+def check_includes(path, shown, src, folders, folder, layer, uses):
     faults = []
     with open(path, encoding="utf-8", errors="replace") as source:
         for number, line in enumerate(source, 1):
@@ -113,17 +119,26 @@ def check_includes(path, shown, src, folders, folder, layer):
                     f'{shown}:{number}: src/{folder} (layer {layer}) includes "{name}" of '
                     f"src/{other} (layer {other_layer}); it may include only lower layers"
                 )
+                continue
+            place, from_header = uses.get(other, (None, False))
+            if place is None or (path.endswith(".h") and not from_header):
+                uses[other] = (f"{shown}:{number}", path.endswith(".h"))
     return faults
 
 
-def check_links(path, shown, target_layer, folder, layer):
+def check_links(path, shown, target_layer, folder, layer, libraries):
     faults = []
     with open(path, encoding="utf-8") as cmake:
         text = cmake.read()
     for call in LIBRARY_CALL.finditer(text):
         words = re.sub(r"#[^\n]*", "", call.group(1)).split()
+        linked = {}
+        section = None
         for word in words[1:]:
-            if word in LIBRARY_KEYWORDS or word not in target_layer:
+            if word in LIBRARY_KEYWORDS:
+                section = word
+                continue
+            if word not in target_layer or section not in ("PUBLIC", "PRIVATE"):
                 continue
             other_layer, other = target_layer[word]
             if other != folder and other_layer >= layer:
@@ -131,6 +146,33 @@ def check_links(path, shown, target_layer, folder, layer):
                     f"{shown}: src/{folder} (layer {layer}) links {word} of src/{other} "
                     f"(layer {other_layer}); it may link only lower layers"
                 )
+            else:
+                linked[word] = section
+        if words:
+            libraries[folder] = (shown, words[0], linked)
+    return faults
+
+
+def check_visibility(folders, uses, libraries):
+    """Each library links what it includes, PUBLIC when a header of its own includes it."""
+    faults = []
+    for folder in sorted(libraries):
+        shown, name, linked = libraries[folder]
+        used = uses.get(folder, {})
+        for other in sorted(used):
+            place, from_header = used[other]
+            targets = folders[other][1]
+            if not targets:
+                continue
+            target = targets[0]
+            if target not in linked:
+                faults.append(f"{place}: {name} includes a header of {target} but does not link it ({shown})")
+            elif from_header and linked[target] != "PUBLIC":
+                faults.append(f"{shown}: {name} links {target} PRIVATE, yet its header {place} includes it")
+        for target, visibility in sorted(linked.items()):
+            other = next(f for f, (_, t) in folders.items() if target in t)
+            if visibility == "PUBLIC" and not used.get(other, (None, False))[1]:
+                faults.append(f"{shown}: {name} links {target} PUBLIC, yet no header of its own includes it")
     return faults
 
 

@@ -34,7 +34,7 @@ TJvDirectoryThread::~TJvDirectoryThread()
 
 void TJvDirectoryThread::Suspend()
 {
-    const QMutexLocker locker(&lock_);
+    const std::lock_guard locker(lock_);
     suspended_ = true;
     if (notification_)
         notification_->wake();
@@ -46,24 +46,24 @@ void TJvDirectoryThread::Resume()
         start();
         return;
     }
-    const QMutexLocker locker(&lock_);
+    const std::lock_guard locker(lock_);
     suspended_ = false;
-    resumed_.wakeAll();
+    resumed_.notify_all();
 }
 
 bool TJvDirectoryThread::Suspended() const
 {
-    const QMutexLocker locker(&lock_);
+    const std::lock_guard locker(lock_);
     return suspended_ || (!isRunning() && !isFinished());
 }
 
 void TJvDirectoryThread::Terminate()
 {
     requestInterruption();
-    const QMutexLocker locker(&lock_);
+    const std::lock_guard locker(lock_);
     terminated_ = true;
     suspended_ = false;
-    resumed_.wakeAll();
+    resumed_.notify_all();
     if (notification_)
         notification_->wake();
 }
@@ -76,7 +76,7 @@ void TJvDirectoryThread::Stop()
 
 TJvDirChanges TJvDirectoryThread::TakeChanges()
 {
-    const QMutexLocker locker(&lock_);
+    const std::lock_guard locker(lock_);
     TJvDirChanges taken = std::exchange(changes_, {});
     changes_.HostDir = taken.HostDir;
     return taken;
@@ -84,7 +84,7 @@ TJvDirChanges TJvDirectoryThread::TakeChanges()
 
 void TJvDirectoryThread::Delivered()
 {
-    const QMutexLocker locker(&lock_);
+    const std::lock_guard locker(lock_);
     posted_ = false;
     if (notification_)
         notification_->wake(); // to watch again
@@ -92,7 +92,7 @@ void TJvDirectoryThread::Delivered()
 
 bool TJvDirectoryThread::Posted() const
 {
-    const QMutexLocker locker(&lock_);
+    const std::lock_guard locker(lock_);
     return posted_;
 }
 
@@ -101,7 +101,7 @@ bool TJvDirectoryThread::Posted() const
 void TJvDirectoryThread::Report(const platform::dirwatch::Changes &Changes, const QString &HostDir)
 {
     {
-        const QMutexLocker locker(&lock_);
+        const std::lock_guard locker(lock_);
         if (changes_.Finished.isEmpty()) {
             changes_.Finished = Changes.Finished;
         } else { // the handler did not take the last ones
@@ -137,9 +137,8 @@ void TJvDirectoryThread::run()
 // False once the thread is to end.
 bool TJvDirectoryThread::WaitWhileSuspended()
 {
-    QMutexLocker locker(&lock_);
-    while (suspended_ && !terminated_)
-        resumed_.wait(&lock_);
+    std::unique_lock locker(lock_);
+    resumed_.wait(locker, [this] { return !suspended_ || terminated_; });
     return !terminated_;
 }
 
@@ -152,13 +151,13 @@ void TJvDirectoryThread::Execute()
     if (!notification.open(FDir, FRecu, NotifyFilter(FMask)))
         throw EJvDirectoryError(notification.errorText());
     {
-        const QMutexLocker locker(&lock_);
+        const std::lock_guard locker(lock_);
         if (terminated_)
             return;
         notification_ = &notification;
     }
     const auto forget = qScopeGuard([this] {
-        const QMutexLocker locker(&lock_);
+        const std::lock_guard locker(lock_);
         notification_ = nullptr;
     });
     // A file finished before the watch began has no event: a look at the whole folder finds it.

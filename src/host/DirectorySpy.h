@@ -9,17 +9,17 @@
 #include "inhouse/controls/ZKompoType.h"
 #include "platform/dirwatch.h"
 
-#include <QMutex>
 #include <QObject>
 #include <QSet>
 #include <QStringList>
 #include <QThread>
-#include <QWaitCondition>
 
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 
 enum TJvDirMask {
     dmFileNameChange,
@@ -103,8 +103,10 @@ private:
     [[nodiscard]] bool Posted() const;
     void Report(const platform::dirwatch::Changes &Changes, const QString &HostDir);
 
-    mutable QMutex lock_;
-    QWaitCondition resumed_;
+    // Standard ones: ThreadSanitizer follows them, while QWaitCondition lets go of a QMutex inside
+    // the Qt library, where it cannot see.
+    mutable std::mutex lock_;
+    std::condition_variable resumed_;
     bool suspended_ = false;
     bool terminated_ = false;
     platform::dirwatch::ChangeNotification *notification_ = nullptr; // the body's, for Terminate()

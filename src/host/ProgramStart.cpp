@@ -8,6 +8,7 @@
 #include "inhouse/Exception.h"
 #include "inhouse/uZStrUtils.h"
 #include "inhouse/uZUtils.h"
+#include "platform/endsignals.h"
 #include "platform/environment.h"
 #include "platform/gui/instance.h"
 #include "platform/gui/msgbox.h"
@@ -135,11 +136,19 @@ void RunFirstInstance(const QString &WorkDir, const QString &Name)
     platform::instance::MessageWindow window;
     window.onMessage = [&form](platform::instance::Message What) {
         if (What == platform::instance::Message::Quit)
-            QCoreApplication::quit();
+            form->EndWhenIdle();
         else
             form->ShowDosBox();
     };
-    (void)window.listen(MainWindowClass, Name);
+    // A logout, kill or Ctrl+C ends the instance as an end switch does.
+    platform::endsignals::EndSignals endSignals;
+    endSignals.onSignal = [&form](int) { form->EndWhenIdle(); };
+    // Without the socket, other starts of the program cannot reach this instance (-Q, -S); it
+    // serves its requests all the same.
+    if (!window.listen(MainWindowClass, Name))
+        form->ShowError(u"Tuto instanci nelze ukončit ani aktivovat dalším spuštěním programu: "_s +
+                            window.errorText(),
+                        window.errorText());
     if (!SEmpty(ParamDosBoxCmd))
         form->RunStartup(ParamDosBoxCmd);
 

@@ -167,6 +167,20 @@ void TfrmTessvar64MainForm::OnSpyChange(QObject *Sender)
         AnyChangeInDir = false;
         GetAndExecuteFiles(spy);
     } while (WorkingMode != womCancel && AnyChangeInDir);
+    if (FEndRequested)
+        QCoreApplication::quit();
+}
+
+void TfrmTessvar64MainForm::EndWhenIdle()
+{
+    if (WorkingMode == womIdle) {
+        QCoreApplication::quit();
+        return;
+    }
+    // A command may run a message loop of its own (a dialog, a wait): ending now would cut it
+    // short, and its request would lose its result.
+    FEndRequested = true;
+    WorkingMode = womCancel;
 }
 
 void TfrmTessvar64MainForm::GetAndExecuteFiles(TJvDirectorySpy *Spy)

@@ -39,6 +39,9 @@ public:
     void ShowError(const QString &Text, const QString &Detail) override;
     // Brings the DOSBox window to the front (message 0x8001); nothing without one.
     void ShowDosBox() override;
+    // Ends the message loop (an end switch or an end signal): at once when no pass runs, else
+    // once the request in hand is done; the requests after it stay in the folder.
+    void EndWhenIdle();
     // Chooser mode: shows this form with the title, brings it to the front, runs Routine, then
     // brings DOSBox back and hides the form again (the form also when Routine raises).
     void RunChooser(const QString &Title, const std::function<void()> &Routine) override;
@@ -88,6 +91,7 @@ private:
     TRequestDispatcher Dispatcher;
     QList<TPendingRequest> FPending; // oldest first; held or settling files stay here
     QTimer *FSettleTimer;            // a look again at files that were settling
+    bool FEndRequested = false;      // the loop ends when the pass in hand does
 };
 
 // The names of the entries that match Path's mask, in the order in which the directory search

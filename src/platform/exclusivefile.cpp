@@ -3,6 +3,7 @@
 #include "platform/hostfs.h"
 #include "platform/hostfs_internal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -13,7 +14,7 @@
 namespace platform::exclusivefile {
 namespace {
 
-bool writable(const QByteArray &Path, const struct stat &St)
+bool writable(int FolderFd, const QByteArray &Name, const struct stat &St)
 {
     // Read-only as Windows sees it: no write permission bit at all; for another user also the
     // permission that applies to us. The bits tell it without a call for our own files (the
@@ -24,7 +25,7 @@ bool writable(const QByteArray &Path, const struct stat &St)
         return (St.st_mode & anyWrite) != 0;
     if (St.st_uid == self)
         return (St.st_mode & S_IWUSR) != 0;
-    return (St.st_mode & anyWrite) != 0 && ::access(Path.constData(), W_OK) == 0;
+    return (St.st_mode & anyWrite) != 0 && ::faccessat(FolderFd, Name.constData(), W_OK, 0) == 0;
 }
 
 qint64 nanoseconds(const timespec &Time)
@@ -44,9 +45,13 @@ void ExclusiveFile::close()
     if (fd_ >= 0)
         ::close(fd_); // ends the lease as well
     fd_ = -1;
+    if (folderFd_ >= 0)
+        ::close(folderFd_);
+    folderFd_ = -1;
     leased_ = false;
     breakSignalSet_ = false;
     size_ = -1;
+    read_ = 0;
 }
 
 OpenStatus ExclusiveFile::open(const QString &Path)
@@ -64,12 +69,23 @@ OpenStatus ExclusiveFile::openHost(const QString &HostPath)
     return openEncoded(hostfs::encodeName(HostPath));
 }
 
-OpenStatus ExclusiveFile::openEncoded(QByteArray Path)
+OpenStatus ExclusiveFile::openEncoded(const QByteArray &Path)
 {
-    // Read access only: closing then reports no write to folder watchers.
-    fd_ = ::open(Path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd_ < 0)
+    // The file is opened, and later deleted, in the folder it was found in, even when that
+    // folder is renamed or moved away meanwhile.
+    const qsizetype slash = Path.lastIndexOf('/');
+    QByteArray name = slash < 0 ? Path : Path.mid(slash + 1);
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : Path.left(slash);
+    folderFd_ = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd_ < 0)
         return errno == ENOENT || errno == ENOTDIR ? OpenStatus::Missing : OpenStatus::Failed;
+    // Read access only: closing then reports no write to folder watchers.
+    fd_ = ::openat(folderFd_, name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd_ < 0) {
+        const int error = errno;
+        close();
+        return error == ENOENT || error == ENOTDIR ? OpenStatus::Missing : OpenStatus::Failed;
+    }
     struct stat st = {};
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
         const bool isDir = S_ISDIR(st.st_mode);
@@ -82,11 +98,11 @@ OpenStatus ExclusiveFile::openEncoded(QByteArray Path)
         close();
         return OpenStatus::InUse;
     }
-    if (!writable(Path, st)) {
+    if (!writable(folderFd_, name, st)) {
         close();
         return OpenStatus::ReadOnly;
     }
-    path_ = std::move(Path);
+    name_ = std::move(name);
     size_ = st.st_size;
     changedNs_ = nanoseconds(st.st_ctim);
     return OpenStatus::Opened;
@@ -146,6 +162,20 @@ bool ExclusiveFile::readAll(QByteArray *Data)
     return true;
 }
 
+qint64 ExclusiveFile::read(char *Data, qint64 Size)
+{
+    if (fd_ < 0)
+        return -1;
+    if (leased_)
+        Size = std::min(Size, size_ - read_);
+    if (Size <= 0)
+        return 0;
+    const ssize_t n = hostfs::detail::readRetrying(fd_, Data, size_t(Size));
+    if (n > 0)
+        read_ += n;
+    return n;
+}
+
 void ExclusiveFile::share()
 {
     if (leased_)
@@ -169,14 +199,15 @@ RemoveStatus ExclusiveFile::remove()
     RemoveStatus status = RemoveStatus::InUse;
     if (unheldNow()) {
         struct stat st = {};
-        if (::stat(path_.constData(), &st) != 0)
+        if (::fstatat(folderFd_, name_.constData(), &st, 0) != 0)
             status = errno == ENOENT ? RemoveStatus::Removed : RemoveStatus::Failed;
         else if (st.st_dev != dev_ || st.st_ino != ino_)
             status = RemoveStatus::Replaced;
         else if (nanoseconds(st.st_ctim) != changedNs_ || st.st_size != size_)
             status = RemoveStatus::InUse; // written again since our open: its writer closed it anew
         else
-            status = ::unlink(path_.constData()) == 0 ? RemoveStatus::Removed : RemoveStatus::Failed;
+            status = ::unlinkat(folderFd_, name_.constData(), 0) == 0 ? RemoveStatus::Removed
+                                                                      : RemoveStatus::Failed;
     }
     close();
     return status;

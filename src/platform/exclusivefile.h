@@ -7,6 +7,7 @@
 // While the open file is ours alone, others who open it wait until we read it and let it go
 // (share()); remove() deletes it only when nobody holds it, nobody wrote it since our open and
 // its name still leads to it, so a writer that came back to it or replaced it keeps its request.
+// The name is looked up in the folder the file was opened in, wherever that folder went since.
 #include <QByteArray>
 #include <QString>
 
@@ -48,6 +49,9 @@ public:
     [[nodiscard]] bool changedWithin(int Ms) const;
     // The whole contents; false when reading fails.
     [[nodiscard]] bool readAll(QByteArray *Data);
+    // Up to Size bytes from where the last read ended: how many, 0 at the end, -1 on a failure.
+    // While the file is ours alone, its size at the open is its end.
+    [[nodiscard]] qint64 read(char *Data, qint64 Size);
     // Lets others open the file again; it stays open for us.
     void share();
     // Deletes the open file unless someone holds it, wrote it or put another file under its name
@@ -56,17 +60,19 @@ public:
     void close();
 
 private:
-    OpenStatus openEncoded(QByteArray Path);
+    OpenStatus openEncoded(const QByteArray &Path);
     bool heldByOther();
     bool unheldNow();
 
     int fd_ = -1;
+    int folderFd_ = -1;   // the folder the file was opened in
     bool leased_ = false; // we hold the write lease: others' opens wait for us
     bool breakSignalSet_ = false;
-    QByteArray path_;
+    QByteArray name_; // in that folder
     dev_t dev_ = 0;
     ino_t ino_ = 0;
     qint64 size_ = -1;
+    qint64 read_ = 0; // bytes taken by read()
     qint64 changedNs_ = 0;
 };
 

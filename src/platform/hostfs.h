@@ -151,9 +151,10 @@ struct ReplaceOptions
 
 // The one way a file is replaced. fill writes the new content into an unnamed temporary file
 // beside the target (O_TMPFILE; a hidden name where the file system has no unnamed files),
-// created with the permissions the file will have. Only when it is complete is it given a
-// temporary name and renamed over the target, after its data were synced when it replaces an
-// existing file (a power loss then leaves the old or the new file, never an empty one). A
+// created with the permissions the file will have. Only when it is complete is it named: a new
+// file straight under the target's name, a replacement under a temporary name renamed over the
+// target after its data were synced (a power loss then leaves the old or the new file, never an
+// empty one). A
 // symbolic link at the target's name is replaced itself, never followed; the owner of a
 // replaced file is kept where the rights allow. On a failure the old file stays as it was and
 // nothing is left behind; when fill returns false, the error is its OutputFile's (ECANCELED

@@ -1,6 +1,9 @@
 // The index of names kept per folder, so that finding a name without regard to case costs a
 // hash look-up instead of a listing: built when a folder is first asked, built again when the
-// folder's modification time has changed, and brought up to date by our own changes.
+// folder's modification time has changed, and brought up to date by our own changes. A folder
+// that another process keeps changing is not indexed again for every look-up: while it changes
+// between look-ups, each is answered by one pass over its names that compares them as bytes,
+// and only one that has kept still for a few look-ups is indexed again.
 //
 // The modification time is read before the folder is listed, so a change made during the
 // listing makes the next look-up list again. Linux (6.13 on) gives a change that follows a
@@ -15,6 +18,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
+#include <strings.h>
 #include <unistd.h>
 
 namespace platform::hostfs::detail {
@@ -22,6 +27,8 @@ namespace platform::hostfs::detail {
 namespace {
 
 constexpr qsizetype kMaxFolders = 64;
+// Look-ups answered by a pass over the names of a folder that kept still before it is indexed.
+constexpr int kScansBeforeIndex = 4;
 
 struct Stamp
 {
@@ -61,6 +68,61 @@ QHash<QString, FolderIndex> &indexes()
 {
     static QHash<QString, FolderIndex> all;
     return all;
+}
+
+// The folders whose look-ups were answered by a pass over their names: the state they were in
+// and how many look-ups have seen that state.
+struct Scanned
+{
+    Stamp stamp;
+    int count = 0;
+};
+QHash<QString, Scanned> &scans()
+{
+    static QHash<QString, Scanned> all;
+    return all;
+}
+
+bool isAscii(const char *s)
+{
+    for (; *s; ++s) {
+        if (static_cast<unsigned char>(*s) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// One pass over the folder's names for the first that equals name without regard to case, as
+// the index would find it; nullopt when the folder cannot be read.
+std::optional<QString> scanFor(const QString &hostDir, int folderFd, const QString &name)
+{
+    const int fd = folderFd >= 0
+                       ? ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                       : ::open(encodeName(hostDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
+        return std::nullopt;
+    }
+    const QString folded = name.toCaseFolded();
+    const QByteArray bytes = encodeName(name);
+    const bool asciiName = isAscii(bytes.constData());
+    std::optional<QString> found = QString();
+    while (const dirent *e = ::readdir(dir)) {
+        const char *n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+            continue;
+        // Two ASCII names are equal without regard to case exactly when their bytes are.
+        const bool match = asciiName && isAscii(n) ? ::strcasecmp(n, bytes.constData()) == 0
+                                                   : decodeName(QByteArray(n)).toCaseFolded() == folded;
+        if (match) {
+            found = decodeName(QByteArray(n));
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
 }
 
 // The folder's names, by a descriptor of its own; false when it cannot be listed.
@@ -141,6 +203,22 @@ QStringList listNames(const QString &hostDir)
 QString findEntry(const QString &hostDir, const QString &name, int folderFd)
 {
     const QMutexLocker lock(&indexMutex);
+    if (!name.contains(QLatin1Char('~'))) {
+        struct stat st;
+        const int rc = folderFd >= 0 ? ::fstat(folderFd, &st) : ::stat(encodeName(hostDir).constData(), &st);
+        const auto it = indexes().constFind(hostDir);
+        if (rc == 0 && S_ISDIR(st.st_mode) && (it == indexes().cend() || !(it->stamp == Stamp(st)))) {
+            if (!scans().contains(hostDir) && scans().size() >= kMaxFolders)
+                scans().clear();
+            Scanned &scanned = scans()[hostDir];
+            if (!(scanned.stamp == Stamp(st)))
+                scanned = {Stamp(st), 0};
+            if (++scanned.count <= kScansBeforeIndex) {
+                if (const std::optional<QString> found = scanFor(hostDir, folderFd, name))
+                    return *found;
+            }
+        }
+    }
     FolderIndex *index = currentIndex(hostDir, folderFd);
     if (!index)
         return QString();

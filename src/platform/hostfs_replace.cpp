@@ -1,5 +1,5 @@
 // Reading files, and the one way a file is replaced: an unnamed temporary file beside the
-// target, named and renamed over it only when complete.
+// target, named and renamed over it only when complete (a new file gets the target's name at once).
 #include "platform/hostfs.h"
 
 #include "platform/hostfs_internal.h"
@@ -65,6 +65,7 @@ InputFile::InputFile(const QString &path)
         error_ = errno;
         return;
     }
+    // The mode is looked at only when fstat filled it in.
     struct stat st = {};
     if (::fstat(fd_, &st) != 0)
         error_ = errno;
@@ -72,10 +73,10 @@ InputFile::InputFile(const QString &path)
         error_ = EISDIR;
     else if (!S_ISREG(st.st_mode))
         error_ = kNotRegularFile;
-    if (error_ != 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    else
+        return;
+    ::close(fd_);
+    fd_ = -1;
 }
 
 QString InputFile::describeError(int error)
@@ -278,8 +279,17 @@ struct ReplaceJob
 
     int place()
     {
-        if (tempName.isEmpty() && options.failIfExists)
-            return link(name);
+        // Nothing to replace: the unnamed file is linked under the target's name itself, so no
+        // other name ever appears, not even when the process is killed at any moment.
+        if (tempName.isEmpty() && (options.failIfExists || !existed)) {
+            const int error = link(name);
+            if (error != EEXIST || options.failIfExists)
+                return error;
+            // A file came under that name since we looked: it is replaced like any other, after
+            // our data are on the disk.
+            if (::fdatasync(file.fd) != 0)
+                return errno;
+        }
         for (int attempt = 0; tempName.isEmpty(); ++attempt) {
             const QByteArray candidate = temporaryName(name);
             const int error = link(candidate);

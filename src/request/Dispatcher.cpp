@@ -5,9 +5,15 @@
 #include "inhouse/uZUtils.h"
 #include "platform/exclusivefile.h"
 #include "platform/hostfs.h"
+#include "platform/memory.h"
 #include "request/RequestFile.h"
 
+#include <algorithm>
+
 namespace {
+
+// After a request this big, the memory it took is given back to the system at once.
+constexpr qint64 BigRequestBytes = 4 << 20;
 
 using platform::exclusivefile::ExclusiveFile;
 using platform::exclusivefile::OpenStatus;
@@ -36,6 +42,7 @@ TRequestOutcome DeleteHandled(ExclusiveFile &Stream)
 TRequestOutcome TRequestDispatcher::ExecuteRequestFile(const TRequestFile &File)
 {
     ExclusiveFile stream;
+    bool big = false;
     try {
         const OpenStatus status =
             File.HostPath.isEmpty() ? stream.open(File.FileName) : stream.openHost(File.HostPath);
@@ -47,24 +54,35 @@ TRequestOutcome TRequestDispatcher::ExecuteRequestFile(const TRequestFile &File)
             return DeleteUnopened(File.FileName);
         if (stream.size() == 0 && File.FoundByListing && stream.changedWithin(EmptyFileSettleMs))
             return TRequestOutcome::Settling;
+        big = stream.size() >= BigRequestBytes;
         RunRequest(stream, File.FileName);
     } catch (...) {
         // Whatever is not an exception of ours or of a library is swallowed.
     }
+    if (big)
+        platform::memory::giveBackFreeMemory();
     return DeleteHandled(stream);
 }
 
 // Reads the request and runs its command; an empty file is not read.
 void TRequestDispatcher::RunRequest(ExclusiveFile &Stream, const QString &FileName)
 {
-    QByteArray bytes;
-    if (Stream.size() <= 0 || !Stream.readAll(&bytes) || bytes.isEmpty())
+    if (Stream.size() <= 0)
+        return;
+    qint64 taken = 0;
+    const std::optional<TStringList> List = ReadRequestList(
+        [&Stream, &taken](char *Data, qint64 Size) {
+            const qint64 n = Stream.read(Data, Size);
+            taken += std::max<qint64>(n, 0);
+            return n;
+        },
+        Stream.size());
+    if (!List || taken == 0)
         return;
     Stream.share(); // others may open it while the command runs; it is deleted only if they did not
     const QString RequestDir = NormalDir(ExtractFilePath(FileName));
-    const TStringList List = LoadRequestList(bytes);
-    const QString Command = SUpper(STrim(List.Values(QStringLiteral("COMMAND"))));
-    RunCommand(Command, FFindRoutine(Command), TRequest{List, FileName, RequestDir, FHost});
+    const QString Command = SUpper(STrim(List->Values(QStringLiteral("COMMAND"))));
+    RunCommand(Command, FFindRoutine(Command), TRequest{*List, FileName, RequestDir, FHost});
 }
 
 void TRequestDispatcher::RunCommand(const QString &Command, TCommandRoutine Routine, const TRequest &Request)

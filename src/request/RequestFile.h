@@ -6,6 +6,9 @@
 
 #include <QByteArray>
 
+#include <functional>
+#include <optional>
+
 [[nodiscard]] QString DecodeRequestText(const QByteArray &bytes);
 // The same decoding with nothing cut: a NUL stays in the text.
 [[nodiscard]] QString DecodeWholeText(const QByteArray &bytes);
@@ -14,3 +17,10 @@
 {
     return ParseRequestText(DecodeRequestText(bytes));
 }
+
+// Up to Size bytes into Data: how many, 0 at the end, -1 on a failure.
+using TReadBytes = std::function<qint64(char *Data, qint64 Size)>;
+// The request list of a file read through Read in pieces, each decoded as it comes, so that at
+// the peak the list's characters and one piece are held, not the file's bytes besides;
+// SizeHint is the file's size. Nothing when a read fails.
+[[nodiscard]] std::optional<TStringList> ReadRequestList(const TReadBytes &Read, qint64 SizeHint);

@@ -6,6 +6,8 @@
 #include "support/eetservice.h"
 #include "support/testdir.h"
 
+#include <csignal>
+
 namespace {
 
 class EETRequests : public CommandHost
@@ -63,6 +65,27 @@ TEST_F(EETRequests, SaleIsSentAndConfirmed)
         "celk_trzba=\"1234.50\" cerp_zuct=\"0.00\" cest_sluz=\"0.00\" dan1=\"100.00\""));
     EXPECT_EQ(bytesOf(req(QStringLiteral("XML/P_1.XML"))), sent[0].Body);
     EXPECT_EQ(t_.lines(QStringLiteral("msgbox")), QStringList());
+}
+
+// A logout or kill while the service registers a sale: the sale is registered, so its result
+// file with the FIK must be written before the program ends.
+TEST_F(EETRequests, AnEndSignalDuringASaleComesAfterItsResult)
+{
+    const QString release = certs_.file(QStringLiteral("release"));
+    const EETService service(certificates_, QStringLiteral("ok"), false, release);
+    serve({QStringLiteral("TESSVAR_EET_URL_PLAYGROUND=") + service.url()});
+    t_.put(QStringLiteral("EET.PAR"), request(QByteArray()));
+    ASSERT_TRUE(TessvarProcess::waitFor([&] { return service.requests().size() == 1; }));
+    ASSERT_EQ(::kill(pid_t(program_->processId()), SIGTERM), 0);
+    ASSERT_TRUE(QFile(release).open(QIODevice::WriteOnly));
+    QProcess *program = std::exchange(program_, nullptr);
+    ASSERT_TRUE(program->waitForFinished(20000));
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    const QStringList out = result();
+    ASSERT_GE(out.size(), 2) << out.join(u'\n').toStdString();
+    EXPECT_EQ(out[0], QStringLiteral("RESULT=OK"));
+    EXPECT_EQ(out[1], QStringLiteral("FIK=b3a09b52-7c87-4014-a496-4c7a53cf9125-ff"));
+    EXPECT_FALSE(QFileInfo::exists(req(QStringLiteral("EET.PAR"))));
 }
 
 TEST_F(EETRequests, OfflineSaleIsSignedOnlyAndAMissingResultNameIsShown)

@@ -1,6 +1,8 @@
 // Program start of the built program: one instance per work folder, ending it, bad arguments.
 #include "support/TessvarProcess.h"
 
+#include <csignal>
+
 namespace {
 
 const QString AlreadyRunning = QString::fromUtf8("TESSVR64\t0\tPodpora účetnictví Zavex pro DOSBOX - program "
@@ -27,6 +29,76 @@ TEST(ProgramStart, SecondInstanceWithDosBoxSaysSoAndEnds)
     EXPECT_EQ(t.lines(QStringLiteral("msgbox")), QStringList{AlreadyRunning});
     EXPECT_EQ(first->state(), QProcess::Running);
     EXPECT_TRUE(t.quit(first));
+}
+
+// A runtime folder whose path leaves no room for the socket's name in a socket address.
+TEST(ProgramStart, AnInstanceIsReachedWhateverTheLengthOfTheRuntimeFolder)
+{
+    TessvarProcess t;
+    QString runtime = t.root() + QStringLiteral("/runtime-");
+    runtime += QString(100 - runtime.size(), QLatin1Char('r'));
+    ASSERT_GE(runtime.size(), 100);
+    t.useRuntime(runtime);
+    QProcess *first = t.startServing();
+    QProcess *second = t.start({QStringLiteral("-P") + t.work(), QStringLiteral("-Sdosbox")});
+    ASSERT_TRUE(second->waitForFinished(20000));
+    EXPECT_EQ(t.lines(QStringLiteral("msgbox")), QStringList{AlreadyRunning});
+    EXPECT_TRUE(t.quit(first));
+    EXPECT_EQ(t.lines(QStringLiteral("errors")), QStringList());
+}
+
+TEST(ProgramStart, AnInstanceThatCannotTakeMessagesSaysSoAndServes)
+{
+    TessvarProcess t;
+    // A folder where the socket belongs: nothing can listen there.
+    const QString socket = platform::instance::socketPathIn(t.runtime() + QStringLiteral("/tessvar"),
+                                                            MainWindowClass, InstanceName(t.work()));
+    ASSERT_TRUE(QDir().mkpath(socket));
+    QProcess *p = t.start({QStringLiteral("-P") + t.work()});
+    ASSERT_TRUE(t.waitLines(QStringLiteral("errors"), 1));
+    const QStringList rows = t.lines(QStringLiteral("errors"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_TRUE(rows[0].startsWith(
+        QStringLiteral("Tuto instanci nelze ukončit ani aktivovat dalším spuštěním programu: ") + socket))
+        << rows[0].toStdString();
+    t.sync(); // it serves its requests all the same
+    EXPECT_EQ(p->state(), QProcess::Running);
+}
+
+TEST(ProgramStart, EndSignalsEndTheInstanceAsTheEndSwitchDoes)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        TessvarProcess t;
+        QProcess *p = t.startServing();
+        ASSERT_EQ(::kill(pid_t(p->processId()), signal), 0);
+        ASSERT_TRUE(p->waitForFinished(20000)) << signal;
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit) << signal;
+        EXPECT_EQ(p->exitCode(), 0) << signal;
+        QProcess *next = t.startServing(); // its lock and socket are free again
+        EXPECT_TRUE(t.quit(next)) << signal;
+    }
+}
+
+// The end asked for while a command waits in a message loop of its own comes after that command.
+TEST(ProgramStart, TheRequestInHandFinishesBeforeTheInstanceEnds)
+{
+    const QString endSwitch = QStringLiteral("'%1' -Q \"-P$WORK\"").arg(QStringLiteral(TESSVAR_BINARY));
+    for (const QString &end : {QStringLiteral("kill -INT $PPID"), endSwitch}) {
+        TessvarProcess t;
+        QProcess *p = t.startServing();
+        QFile script(t.request(QStringLiteral("KONEC.SH")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nWORK='%1'\n%2\nsleep 0.3\necho done > \"$WORK/DONE.TXT\"\n")
+                         .arg(t.work(), end)
+                         .toUtf8());
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        t.put(QStringLiteral("W.PAR"), "COMMAND=RUNEXEANDWAIT\r\nFILE=KONEC.SH\r\n");
+        ASSERT_TRUE(p->waitForFinished(20000)) << end.toStdString();
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit) << end.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(t.work() + QStringLiteral("/DONE.TXT"))) << end.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(t.request(QStringLiteral("W.PAR")))) << end.toStdString();
+    }
 }
 
 TEST(ProgramStart, SpellingsOfOneFolderShareTheInstance)

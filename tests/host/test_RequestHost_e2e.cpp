@@ -245,6 +245,46 @@ TEST(RequestHostPass, ARequestWrittenDuringAPassIsTakenAfterIt)
     EXPECT_TRUE(t.quit(p));
 }
 
+// A status value of the process, in kB.
+qint64 statusKib(QProcess *p, const char *name)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(p->processId()));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(QByteArray(QByteArray(name) + ':')))
+            return line.mid(qsizetype(qstrlen(name)) + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+TEST(RequestHostMemory, ABigRequestIsReadInOnePassAndItsMemoryGivenBack)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator keeps what is freed";
+#endif
+    TessvarProcess t;
+    QProcess *p = t.startServing();
+    t.sync();
+    const qint64 before = statusKib(p, "VmRSS");
+    ASSERT_GT(before, 0);
+    QByteArray big = "COMMAND=STATISTIKA\r\n";
+    const QByteArray line = "K=" + QByteArray(90, 'k') + "\r\n";
+    constexpr qsizetype Size = 96 << 20;
+    big.reserve(Size + line.size());
+    while (big.size() < Size)
+        big += line;
+    t.put(QStringLiteral("BIG.PAR"), big);
+    big = QByteArray();
+    ASSERT_TRUE(t.waitGone(QStringLiteral("BIG.PAR")));
+    const qint64 sizeKib = Size / 1024;
+    // About twice its size at the peak (its characters take two bytes each), nothing kept after.
+    EXPECT_LE(statusKib(p, "VmHWM") - before, 3 * sizeKib);
+    EXPECT_LE(statusKib(p, "VmRSS") - before, sizeKib / 4);
+    EXPECT_EQ(t.lines(QStringLiteral("errors")), QStringList());
+    EXPECT_TRUE(t.quit(p));
+}
+
 TEST(RequestHostStart, StaleRequestsAreDeletedAtStart)
 {
     TessvarProcess t;

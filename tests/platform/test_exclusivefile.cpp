@@ -168,6 +168,22 @@ TEST(ExclusiveFile, RemovesWhatNobodyReopenedOrReplaced)
     }
 }
 
+TEST(ExclusiveFile, RemovesTheFileFromTheFolderItWasOpenedInAfterThatFolderMoved)
+{
+    using platform::exclusivefile::RemoveStatus;
+    TestDir dir;
+    const QString path = dir.write(QStringLiteral("TESSVAR/R.PAR"), "COMMAND=X\r\n");
+    ExclusiveFile f;
+    ASSERT_EQ(f.openHost(path), OpenStatus::Opened);
+    f.share();
+    ASSERT_TRUE(QDir(dir.path()).rename(QStringLiteral("TESSVAR"), QStringLiteral("MOVED")));
+    // A new folder under the old name, with a new request of the same name: not ours to delete.
+    dir.write(QStringLiteral("TESSVAR/R.PAR"), "COMMAND=Y\r\n");
+    EXPECT_EQ(f.remove(), RemoveStatus::Removed);
+    EXPECT_FALSE(dir.exists(QStringLiteral("MOVED/R.PAR")));
+    EXPECT_EQ(dir.read(QStringLiteral("TESSVAR/R.PAR")), QByteArray("COMMAND=Y\r\n"));
+}
+
 // An open by another process that begins while we hold the file waits for us, and keeps the file.
 TEST(ExclusiveFile, AnOpenWhileWeHoldTheFileKeepsIt)
 {

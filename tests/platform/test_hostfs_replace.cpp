@@ -8,9 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <climits>
 #include <csignal>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <stdexcept>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +23,62 @@
 using namespace platform::hostfs;
 
 namespace {
+
+// The inode whose fstat fails with EIO, leaving a folder's mode in the buffer as an unfilled one
+// may hold; 0 for none.
+std::atomic<ino_t> FailingStatInode{0};
+
+} // namespace
+
+// Every fstat of this test program passes through here first.
+extern "C" int fstat(int fd, struct stat *buf) // NOLINT(readability-inconsistent-declaration-parameter-name)
+{
+    using Fstat = int (*)(int, struct stat *);
+    static const auto real = reinterpret_cast<Fstat>(::dlsym(RTLD_NEXT, "fstat"));
+    const int result = real(fd, buf);
+    const ino_t failing = FailingStatInode.load();
+    if (result == 0 && failing != 0 && buf->st_ino == failing) {
+        buf->st_mode = S_IFDIR | 0755;
+        errno = EIO;
+        return -1;
+    }
+    return result;
+}
+
+namespace {
+
+// The names that appear in a folder (created, moved in or out) while it is watched.
+class NamesSeen
+{
+public:
+    explicit NamesSeen(const QString &folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        EXPECT_GE(::inotify_add_watch(fd_, QFile::encodeName(folder).constData(),
+                                      IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO),
+                  0);
+    }
+    ~NamesSeen() { ::close(fd_); }
+    NamesSeen(const NamesSeen &) = delete;
+    NamesSeen &operator=(const NamesSeen &) = delete;
+
+    QStringList take() const
+    {
+        QStringList names;
+        alignas(inotify_event) char buffer[64 * (sizeof(inotify_event) + NAME_MAX + 1)];
+        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+                if (event->len > 0)
+                    names.append(QString::fromUtf8(event->name));
+            }
+        }
+        return names;
+    }
+
+private:
+    int fd_;
+};
 
 mode_t modeOf(const QString &path)
 {
@@ -177,6 +238,41 @@ TEST(ReplaceFile, AProcessKilledWhileWritingLeavesNoTemporaryFile)
     ::waitpid(child, nullptr, 0);
     EXPECT_EQ(entriesOf(dir.path()), QStringList{QStringLiteral("BIG.TXT")});
     EXPECT_EQ(dir.read(QStringLiteral("BIG.TXT")), "old");
+}
+
+TEST(ReplaceFile, ANewFileAppearsOnlyUnderItsOwnName)
+{
+    // A kill at any moment can leave nothing but the finished file: it never had another name.
+    TestDir dir;
+    const NamesSeen seen(dir.path());
+    ASSERT_TRUE(replaceFile(dir.path() + QStringLiteral("/NEW.TXT"), [](OutputFile &out) {
+                    return out.write(QByteArray("new"));
+                }).ok());
+    EXPECT_EQ(seen.take(), QStringList{QStringLiteral("NEW.TXT")});
+    EXPECT_EQ(dir.read(QStringLiteral("NEW.TXT")), "new");
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{QStringLiteral("NEW.TXT")});
+
+    // A replacement still gives way only when the new content is complete.
+    ASSERT_TRUE(replaceFile(dir.path() + QStringLiteral("/NEW.TXT"), [](OutputFile &out) {
+                    return out.write(QByteArray("newer"));
+                }).ok());
+    EXPECT_EQ(dir.read(QStringLiteral("NEW.TXT")), "newer");
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{QStringLiteral("NEW.TXT")});
+}
+
+TEST(InputFile, AFailedStatIsReportedWithItsOwnError)
+{
+    TestDir dir;
+    const QString path = dir.write(QStringLiteral("IN.TXT"), "data");
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    FailingStatInode = st.st_ino;
+    const InputFile input(path);
+    FailingStatInode = 0;
+    EXPECT_FALSE(input.isOpen());
+    EXPECT_EQ(input.error(), EIO);
 }
 
 TEST(ReplaceFile, CopiesAndMovesReportWhichSideFailed)

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 // Requests without a byte-order mark are read in the ANSI code page; pin it to 1250.
@@ -43,6 +46,41 @@ TEST_P(RequestDecoding, GivesTheseLines)
     EXPECT_EQ(Lines(LoadRequestList(GetParam().bytes)), GetParam().lines) << GetParam().name;
 }
 
+// Read from a file in small pieces (a size given too small makes them 16 bytes), characters and
+// line ends split between pieces give the same lines.
+TEST_P(RequestDecoding, GivesTheSameLinesReadInPieces)
+{
+    ASSERT_TRUE(ansiPinned);
+    const QByteArray &bytes = GetParam().bytes;
+    for (const qint64 sizeHint : {qint64(1), qint64(bytes.size())}) {
+        qsizetype at = 0;
+        const std::optional<TStringList> list = ReadRequestList(
+            [&](char *data, qint64 size) {
+                const qint64 n = std::min<qint64>({size, 5, bytes.size() - at});
+                std::copy_n(bytes.constData() + at, n, data);
+                at += n;
+                return n;
+            },
+            sizeHint);
+        ASSERT_TRUE(list.has_value());
+        EXPECT_EQ(Lines(*list), GetParam().lines) << GetParam().name << " size hint " << sizeHint;
+    }
+}
+
+TEST(RequestReading, AFailedReadGivesNoList)
+{
+    int calls = 0;
+    const std::optional<TStringList> list = ReadRequestList(
+        [&](char *data, qint64 size) -> qint64 {
+            if (++calls > 2)
+                return -1;
+            std::fill_n(data, size, 'A');
+            return size;
+        },
+        100);
+    EXPECT_FALSE(list.has_value());
+}
+
 const QString Czech = QString::fromUtf8("COMMAND=WWW\r\nTEXT=Příliš žluťoučký kůň\r\n");
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,7 +104,12 @@ INSTANTIATE_TEST_SUITE_P(
                    Utf16WithMark(QStringLiteral("A=1") + QChar(0) + QStringLiteral("B=2"), false),
                    L({"A=1"})},
         DecodeCase{"ansi 1250", "X=P\xF8\xEDli\x9A \x9Elu\x9Do\xE8k\xFD", L({"X=Příliš žluťočký"})},
-        DecodeCase{"utf-8 without mark is ansi", "X=\xC5\xBE", L({"X=Ĺľ"})}));
+        DecodeCase{"utf-8 without mark is ansi", "X=\xC5\xBE", L({"X=Ĺľ"})},
+        DecodeCase{"utf-8 unfinished at the end", "\xEF\xBB\xBFX=\xC5", L({"X=\xEF\xBF\xBD"})},
+        DecodeCase{"utf-8 across pieces",
+                   "\xEF\xBB\xBF"
+                   "COMMAND=WWW\r\nTEXT=\xC5\xBE\xC5\xBE\xC5\xBE\xC5\xBE\xC5\xBE\xC5\xBE\xC5\xBE\xC5\xBE\r\n",
+                   L({"COMMAND=WWW", "TEXT=žžžžžžžž"})}));
 
 TEST(RequestList, KeysMatchWithoutCaseAndTheFirstCounts)
 {

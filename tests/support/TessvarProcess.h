@@ -29,9 +29,7 @@ public:
     TessvarProcess()
     {
         QDir().mkpath(work());
-        QDir().mkpath(runtime());
-        QFile::setPermissions(runtime(),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        useRuntime(root_.path() + QStringLiteral("/runtime"));
         QDir().mkpath(bin());
         const QString opener = bin() + QStringLiteral("/xdg-open");
         QFile script(opener);
@@ -54,7 +52,16 @@ public:
 
     [[nodiscard]] QString work() const { return root_.path() + QStringLiteral("/work"); }
     [[nodiscard]] QString requests() const { return work() + QStringLiteral("/TESSVAR"); }
-    [[nodiscard]] QString runtime() const { return root_.path() + QStringLiteral("/runtime"); }
+    [[nodiscard]] QString runtime() const { return runtime_; }
+    [[nodiscard]] QString root() const { return root_.path(); }
+    // The runtime folder of the programs started from now on (made private to the user).
+    void useRuntime(const QString &folder)
+    {
+        runtime_ = folder;
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
     [[nodiscard]] QString bin() const { return root_.path() + QStringLiteral("/bin"); }
     [[nodiscard]] QString request(const QString &name) const { return requests() + QLatin1Char('/') + name; }
 
@@ -198,6 +205,7 @@ public:
 
 private:
     TestDir root_;
+    QString runtime_;
     QList<QProcess *> started_;
     int syncs_ = 0;
 };

@@ -21,6 +21,7 @@ the answer follows --mode:
   endless     the ok answer's start and then blanks without end
 
 --no-verify skips the signature check (the benchmark measures the transport alone).
+--hold FILE keeps each answer back, once the request is recorded, until FILE exists.
 
 Every request is appended to the record file as one JSON line: the SOAPAction, whether the
 signature verified, xmlsec1's output and the body in Base64.
@@ -106,6 +107,8 @@ class Handler(PeerHandler):
         self.server.record({"soapaction": self.headers.get("SOAPAction", ""), "signature_ok": signature_ok,
                             "xmlsec": report, "body": base64.b64encode(body).decode("ascii")})
         mode = self.server.args.mode
+        while self.server.args.hold and not os.path.exists(self.server.args.hold):
+            time.sleep(0.01)
         if mode == "silent":
             time.sleep(3600)
             return
@@ -138,6 +141,7 @@ def main():
     parser.add_argument("--mode", default="ok")
     parser.add_argument("--tls13-only", action="store_true")
     parser.add_argument("--no-verify", action="store_true")
+    parser.add_argument("--hold")
     args = parser.parse_args()
     service = PeerServer(Handler, args.record, args.cert, args.key, args.tls13_only)
     service.args = args

@@ -22,7 +22,8 @@ EETServiceCertificates makeServiceCertificates(const QString &Folder, const QStr
     return {caFile, certFile, factory.path(QStringLiteral("server"), QStringLiteral("key"))};
 }
 
-EETService::EETService(const EETServiceCertificates &Certificates, const QString &Mode, bool Tls13Only)
+EETService::EETService(const EETServiceCertificates &Certificates, const QString &Mode, bool Tls13Only,
+                       const QString &HoldUntil)
 {
     QStringList arguments{QStringLiteral("--cert"),   Certificates.CertFile,
                           QStringLiteral("--key"),    Certificates.KeyFile,
@@ -30,6 +31,8 @@ EETService::EETService(const EETServiceCertificates &Certificates, const QString
                           QStringLiteral("--record"), peer_.filePath(QStringLiteral("record.jsonl"))};
     if (Tls13Only)
         arguments << QStringLiteral("--tls13-only");
+    if (!HoldUntil.isEmpty())
+        arguments << QStringLiteral("--hold") << HoldUntil;
     peer_.start(QStringLiteral("EET service"), QStringLiteral("eet_service.py"), arguments);
 }
 

@@ -22,7 +22,9 @@ struct EETServiceCertificates
 class EETService
 {
 public:
-    EETService(const EETServiceCertificates &Certificates, const QString &Mode, bool Tls13Only = false);
+    // HoldUntil, when given: each answer waits, after its request is recorded, until that file exists.
+    EETService(const EETServiceCertificates &Certificates, const QString &Mode, bool Tls13Only = false,
+               const QString &HoldUntil = {});
 
     [[nodiscard]] int port() const { return peer_.port(); }
     // The service's endpoint on Host ("127.0.0.1" or "localhost").

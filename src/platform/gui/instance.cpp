@@ -15,8 +15,10 @@ namespace platform::instance {
 namespace {
 
 constexpr int PostTimeoutMs = 2000;
-// A socket address holds at most 107 bytes of path.
-constexpr qsizetype MaxSocketPath = 100;
+// The names of locks and sockets are kept this short where they can be.
+constexpr qsizetype MaxDirectName = 100;
+// A socket address holds at most 107 bytes of path and its NUL.
+constexpr qsizetype MaxSocketPath = 107;
 
 QByteArray messageText(Message What)
 {
@@ -28,22 +30,55 @@ QByteArray messageText(Message What)
 QString fileNameIn(const QString &Folder, const QString &Prefix, const QString &Name)
 {
     const QString direct = Folder + QLatin1Char('/') + Prefix + Name;
-    if (!Name.contains(QLatin1Char('/')) && QFile::encodeName(direct).size() <= MaxSocketPath)
+    if (!Name.contains(QLatin1Char('/')) && QFile::encodeName(direct).size() <= MaxDirectName)
         return direct;
     const QByteArray digest = QCryptographicHash::hash(Name.toUtf8(), QCryptographicHash::Sha256).toHex();
     return Folder + QLatin1Char('/') + Prefix + QLatin1Char('#') + QString::fromLatin1(digest.left(32));
 }
 
+// The short folder of our own for the sockets whose path in the runtime folder would not fit a
+// socket address: under /tmp itself, for the temporary folder that TMPDIR names may be long too.
+QString shortSocketFolder()
+{
+    return QStringLiteral("/tmp/tessvar-") + QString::number(::getuid());
+}
+
+// The short folder, made when missing; empty when it is not a folder of ours that only we may
+// enter, for another user could then take our socket's name.
+QString privateShortSocketFolder()
+{
+    const QString folder = shortSocketFolder();
+    const QByteArray path = QFile::encodeName(folder);
+    ::mkdir(path.constData(), 0700);
+    struct stat st = {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+        (st.st_mode & 077) != 0)
+        return {};
+    return folder;
+}
+
 QString socketPath(const QString &Class, const QString &Name)
 {
-    return socketPathIn(runtimeFolder(), Class, Name);
+    const QString folder = runtimeFolder();
+    const QString path = socketPathIn(folder, Class, Name);
+    if (path.startsWith(shortSocketFolder() + QLatin1Char('/')) && privateShortSocketFolder().isEmpty())
+        return {};
+    return path;
 }
 
 } // namespace
 
 QString socketPathIn(const QString &Folder, const QString &Class, const QString &Name)
 {
-    return fileNameIn(Folder, Class + QLatin1Char('.'), Name);
+    const QString path = fileNameIn(Folder, Class + QLatin1Char('.'), Name);
+    if (QFile::encodeName(path).size() <= MaxSocketPath)
+        return path;
+    // The runtime folder's path is too long: the short folder, with a name that tells runtime
+    // folders apart as the folders themselves do.
+    const QByteArray digest =
+        QCryptographicHash::hash((Folder + QChar(0) + Name).toUtf8(), QCryptographicHash::Sha256).toHex();
+    return shortSocketFolder() + QLatin1Char('/') + Class + QStringLiteral(".#") +
+           QString::fromLatin1(digest.left(32));
 }
 
 QString runtimeFolder()
@@ -86,11 +121,18 @@ MessageWindow::~MessageWindow()
 bool MessageWindow::listen(const QString &Class, const QString &Name)
 {
     const QString path = socketPath(Class, Name);
+    if (path.isEmpty()) {
+        error_ = shortSocketFolder() + QStringLiteral(": not a folder of this user's alone");
+        return false;
+    }
     // A socket left by an instance that did not end cleanly; only the holder of the mutex
     // listens, so no live instance owns it.
     QLocalServer::removeServer(path);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
-    return server_->listen(path);
+    if (server_->listen(path))
+        return true;
+    error_ = path + QStringLiteral(": ") + server_->errorString();
+    return false;
 }
 
 void MessageWindow::takeConnection()
@@ -115,8 +157,11 @@ void MessageWindow::takeConnection()
 
 bool postMessage(const QString &Class, const QString &Name, Message What)
 {
+    const QString path = socketPath(Class, Name);
+    if (path.isEmpty())
+        return false;
     QLocalSocket socket;
-    socket.connectToServer(socketPath(Class, Name));
+    socket.connectToServer(path);
     if (!socket.waitForConnected(PostTimeoutMs))
         return false;
     socket.write(messageText(What));

@@ -4,7 +4,8 @@
 // The named mutex is a lock file, the main window found by its class and name is a local
 // socket; both live in a private folder of $XDG_RUNTIME_DIR (else of the temporary folder) and
 // are named after a name that compares exactly (the program uses the work folder's canonical
-// path). The lock goes away with the process that holds it, whatever way the process ends.
+// path). The lock goes away with the process that holds it, whatever way the process ends. A
+// socket whose path there would not fit a socket address lives in a short folder of our own.
 #include <QObject>
 #include <QString>
 
@@ -27,14 +28,17 @@ class MessageWindow : public QObject
 public:
     explicit MessageWindow(QObject *parent = nullptr);
     ~MessageWindow() override;
-    // Starts taking messages for Class + Name; false when that is not possible.
+    // Starts taking messages for Class + Name; false when that is not possible (see errorText()).
     [[nodiscard]] bool listen(const QString &Class, const QString &Name);
+    // Why the last listen() failed: the socket's path and the system's reason.
+    [[nodiscard]] QString errorText() const { return error_; }
     // Called in the main thread for each message.
     std::function<void(Message)> onMessage;
 
 private:
     void takeConnection();
     QLocalServer *server_;
+    QString error_;
 };
 
 // FindWindow + PostMessage: sends the message to the window of Class + Name when one exists;
@@ -43,7 +47,9 @@ bool postMessage(const QString &Class, const QString &Name, Message What);
 
 // The folder that holds the locks and sockets (created with mode 0700 when missing).
 [[nodiscard]] QString runtimeFolder();
-// The socket of the window of Class + Name when the locks and sockets are in Folder.
+// The socket of the window of Class + Name when the locks and sockets are in Folder: in Folder
+// where its path fits a socket address, else in /tmp/tessvar-<uid> (made with mode 0700 and
+// used only when it is this user's alone) under a name that also tells Folder apart.
 [[nodiscard]] QString socketPathIn(const QString &Folder, const QString &Class, const QString &Name);
 
 } // namespace platform::instance
