@@ -118,7 +118,7 @@ void SetForeground(const QString &Name)
 
 namespace {
 
-// Step 13 comes after this returns: the units are shut down and the process exits.
+// When this returns, the program shuts its parts down and the process exits.
 void RunFirstInstance(TSession &Session, const QString &WorkDir, const QString &Name)
 {
     AppDir = WorkDir;
@@ -235,6 +235,5 @@ int TessvarMain(int argc, char **argv)
     } catch (const std::exception &E) {
         platform::msgbox::show(ExceptionMessage(E), u"TESSVR64"_s, platform::msgbox::MB_OK);
     }
-    delete std::exchange(ErrorListForm, nullptr);
     return 0;
 }
