@@ -104,16 +104,35 @@ QByteArray byteOrderMark(const QByteArray &bytes)
 
 QByteArray save(xmlDoc *doc, const QByteArray &mark)
 {
-    xmlChar *text = nullptr;
-    int size = 0;
-    // The declared encoding again; none declared is UTF-8, and the declaration names none either.
-    xmlDocDumpMemoryEnc(doc, &text, &size, reinterpret_cast<const char *>(doc->encoding));
-    if (text == nullptr)
+    // A document that declares no encoding is UTF-8 and is written so, with a declaration that
+    // names none either (libxml2 would otherwise write its non-ASCII characters as references).
+    const bool declared = doc->encoding != nullptr;
+    const std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buffer(xmlBufferCreate(), xmlBufferFree);
+    if (!buffer)
+        throw std::bad_alloc();
+    xmlSaveCtxt *save =
+        xmlSaveToBuffer(buffer.get(), declared ? reinterpret_cast<const char *>(doc->encoding) : "UTF-8",
+                        declared ? 0 : XML_SAVE_NO_DECL);
+    if (save == nullptr)
         throw DocumentError("The XML document cannot be written in its encoding.");
-    const std::unique_ptr<xmlChar, decltype(xmlFree)> owner(text, xmlFree);
-    QByteArray bytes(reinterpret_cast<const char *>(text), size);
-    if (!mark.isEmpty() && !bytes.startsWith(mark))
-        bytes.prepend(mark);
+    const long written = xmlSaveDoc(save, doc);
+    if (xmlSaveClose(save) < 0 || written < 0)
+        throw DocumentError("The XML document cannot be written in its encoding.");
+    QByteArray bytes = mark;
+    if (!declared) {
+        bytes += "<?xml version=\"" +
+                 QByteArray(doc->version != nullptr ? reinterpret_cast<const char *>(doc->version) : "1.0") +
+                 '"';
+        if (doc->standalone == 1)
+            bytes += " standalone=\"yes\"";
+        else if (doc->standalone == 0)
+            bytes += " standalone=\"no\"";
+        bytes += "?>\n";
+    }
+    const QByteArray content(reinterpret_cast<const char *>(xmlBufferContent(buffer.get())),
+                             xmlBufferLength(buffer.get()));
+    // The encoder writes a byte-order mark of its own for some encodings.
+    bytes += !mark.isEmpty() && content.startsWith(mark) ? content.mid(mark.size()) : content;
     return bytes;
 }
 

@@ -102,17 +102,29 @@ TEST_F(ValidateXmlTest, AnEmptySchemaListChecksOnlyWellFormedness)
 
 TEST_F(ValidateXmlTest, ALongReasonIsCutAt65)
 {
-    // A namespace of 100 characters without blanks in a schema that cannot compile: the compile
-    // error names it and is wrapped with real line breaks, one continuation line of its own.
-    const QString ns = QStringLiteral("urn:") + QString(96, QLatin1Char('n'));
-    write("WRAP.XSD", "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" targetNamespace=\"" +
-                          ns.toUtf8() + "\"><xs:element name=\"A\" type=\"NoSuchType\"/></xs:schema>");
-    const QStringList lines = runValidation(data("order-valid.xml"), path("WRAP.XSD"), false);
+    // An element name of 100 characters: the word without blanks is cut into 65 and the rest.
+    const QString name(100, QLatin1Char('A'));
+    write("LONG.XML", "<Note id=\"1\"><Text>a</Text><" + name.toUtf8() + "/></Note>");
+    const QStringList lines = runValidation(path("LONG.XML"), data("note.xsd"), false);
+    ASSERT_EQ(lines.size(), 2);
+    const QStringList parts = lines[1].split(kField);
+    EXPECT_EQ(parts.mid(1, 4), (QStringList{QStringLiteral("Element"), QLatin1Char('\'') + name.left(64),
+                                            name.mid(64) + QStringLiteral("': This element is not"),
+                                            QStringLiteral("expected.")}))
+        << lines[1].toStdString();
+}
+
+TEST_F(ValidateXmlTest, ACompileErrorIsWrappedOnLinesOfItsOwn)
+{
+    write("WRONG.XSD", "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" targetNamespace=\"urn:x\">"
+                       "<xs:element name=\"A\" type=\"NoSuchType\"/></xs:schema>");
+    const QStringList lines = runValidation(data("order-valid.xml"), path("WRONG.XSD"), false);
     ASSERT_GE(lines.size(), 3);
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("ERROR=")));
     for (qsizetype i = 1; i < lines.size(); ++i)
         EXPECT_LE(lines[i].size() - (i == 1 ? 6 : 0), 65) << lines[i].toStdString();
-    EXPECT_TRUE(lines.join(QString()).contains(QStringLiteral("NoSuchType")));
+    EXPECT_TRUE(lines.join(QLatin1Char(' ')).contains(QStringLiteral("References from this schema")))
+        << lines.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(ValidateXmlTest, ARemoteSchemaFailsWithTheCompileError)
@@ -238,10 +250,11 @@ TEST_F(MergeTest, EncodingAndByteOrderMarkAreKept)
               c.mark + c.declaration +
                   encode(QStringLiteral("\n<Pisemnost><DPPDP8><VetaD a=\"ř\"/></DPPDP8></Pisemnost>\n")));
         EXPECT_TRUE(merge(QStringLiteral("Č")));
-        EXPECT_EQ(read("DST.XML"),
-                  c.mark + c.declaration +
-                      encode(QStringLiteral("\n<Pisemnost><DPPDP8><VetaD a=\"ř\" uv_rozsah=\"Č\"/>"
-                                            "<VetaUA m=\"Žluťoučký kůň\"/></DPPDP8></Pisemnost>\n")))
+        EXPECT_EQ(read("DST.XML").toStdString(),
+                  QByteArray(c.mark + c.declaration +
+                             encode(QStringLiteral("\n<Pisemnost><DPPDP8><VetaD a=\"ř\" uv_rozsah=\"Č\"/>"
+                                                   "<VetaUA m=\"Žluťoučký kůň\"/></DPPDP8></Pisemnost>\n")))
+                      .toStdString())
             << c.declaration.constData();
     }
 }

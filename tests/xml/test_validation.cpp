@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 using namespace xml;
 
 namespace {
@@ -89,7 +92,13 @@ TEST_P(Verdicts, FirstErrorAndXmllintAgree)
     EXPECT_EQ(xmllint.exitCode() == 0, c.valid) << xmllint.readAllStandardError().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Documents, Verdicts, testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Documents, Verdicts, testing::ValuesIn(kCases), [](const auto &info) {
+    std::string name = info.param.document;
+    for (char &c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+});
 
 TEST(Validation, OffendingLineIsDecodedFromTheDeclaredEncoding)
 {
