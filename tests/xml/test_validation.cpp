@@ -92,8 +92,8 @@ TEST_P(Verdicts, FirstErrorAndXmllintAgree)
     EXPECT_EQ(xmllint.exitCode() == 0, c.valid) << xmllint.readAllStandardError().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Documents, Verdicts, testing::ValuesIn(kCases), [](const auto &info) {
-    std::string name = info.param.document;
+INSTANTIATE_TEST_SUITE_P(Documents, Verdicts, testing::ValuesIn(kCases), [](const auto &Param) {
+    std::string name = Param.param.document;
     for (char &c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)))
             c = '_';
