@@ -29,7 +29,7 @@ QString Param(const TStringList &List, const char *Key, int Index)
 }
 
 // A text from outside as one line: its own line ends become blanks.
-QString OneLine(QString Text)
+QString AsOneLine(QString Text)
 {
     static const QRegularExpression lineEnds(QStringLiteral("[\\r\\n]"));
     return Text.replace(lineEnds, QStringLiteral(" "));
@@ -42,12 +42,12 @@ QString Wrapped(const QString &Text)
 
 QString ValidationMessage(const xml::ValidationError &Error, const QStringList &Namespaces)
 {
-    QString reason = OneLine(Error.reason);
+    QString reason = AsOneLine(Error.reason);
     for (const QString &ns : Namespaces)
         reason.remove(ns, Qt::CaseSensitive);
     reason.remove(QStringLiteral("{}"));
     return QStringLiteral("Chyba při validaci XML dokumentu:") + kCrLf + Wrapped(reason) + kCrLf + kCrLf +
-           QStringLiteral("XML validační chyba elementu:") + kCrLf + Wrapped(OneLine(Error.lineText)) +
+           QStringLiteral("XML validační chyba elementu:") + kCrLf + Wrapped(AsOneLine(Error.lineText)) +
            kCrLf + QStringLiteral("na řádce: ") + QString::number(Error.line) + QStringLiteral(" sloupec: ") +
            QString::number(Error.column);
 }
