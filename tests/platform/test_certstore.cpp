@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace cs = platform::certstore;
 
 namespace {
@@ -21,7 +23,7 @@ protected:
         CertFactory f(dir_->file(QStringLiteral("certs")));
         f.make(QStringLiteral("user"), {QStringLiteral("/CN=Uživatel/O=Firma"), QStringLiteral("11")});
         f.pfx(QStringLiteral("user"), QStringLiteral("heslo"));
-        CertSpec ca{QStringLiteral("/CN=Kořen"), QStringLiteral("22")};
+        CertFields ca{QStringLiteral("/CN=Kořen"), QStringLiteral("22")};
         ca.extensions = {QStringLiteral("basicConstraints=critical,CA:TRUE"),
                          QStringLiteral("keyUsage=keyCertSign")};
         f.make(QStringLiteral("root"), ca);
@@ -158,6 +160,20 @@ TEST_F(CertStoreTest, CancelledPasswordLeavesTheKeyLocked)
     });
     EXPECT_EQ(cs::certificates(QStringLiteral("MY")), QList<QByteArray>{der_[QStringLiteral("user")]});
     EXPECT_EQ(asked, 0); // listing needs no password
+    QString error;
+    EXPECT_TRUE(cs::signSha256(der_[QStringLiteral("user")], "data", &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(asked, 1);
+}
+
+TEST_F(CertStoreTest, APromptThatFailsLeavesTheKeyLockedAndNothingEscapesThroughNss)
+{
+    cs::setDatabaseFolder(dir_->file(QStringLiteral("locked")));
+    int asked = 0;
+    cs::setPasswordPrompt([&](const QString &) -> std::optional<QString> {
+        ++asked;
+        throw std::runtime_error("the dialog failed");
+    });
     QString error;
     EXPECT_TRUE(cs::signSha256(der_[QStringLiteral("user")], "data", &error).isEmpty());
     EXPECT_FALSE(error.isEmpty());
