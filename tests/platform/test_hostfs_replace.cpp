@@ -13,10 +13,11 @@
 #include <climits>
 #include <csignal>
 #include <dirent.h>
-#include <dlfcn.h>
+#include <fcntl.h>
 #include <stdexcept>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,9 +34,8 @@ std::atomic<ino_t> FailingStatInode{0};
 // Every fstat of this test program passes through here first.
 extern "C" int fstat(int fd, struct stat *buf) // NOLINT(readability-inconsistent-declaration-parameter-name)
 {
-    using Fstat = int (*)(int, struct stat *);
-    static const auto real = reinterpret_cast<Fstat>(::dlsym(RTLD_NEXT, "fstat"));
-    const int result = real(fd, buf);
+    // Straight to the kernel: nothing that may allocate, for a sanitizer's runtime calls this too.
+    const int result = int(::syscall(SYS_newfstatat, fd, "", buf, AT_EMPTY_PATH));
     const ino_t failing = FailingStatInode.load();
     if (result == 0 && failing != 0 && buf->st_ino == failing) {
         buf->st_mode = S_IFDIR | 0755;
