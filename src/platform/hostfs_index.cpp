@@ -1,9 +1,10 @@
 // The index of names kept per folder, so that finding a name without regard to case costs a
 // hash look-up instead of a listing: built when a folder is first asked, built again when the
-// folder's modification time has changed, and brought up to date by our own changes. A folder
-// that another process keeps changing is not indexed again for every look-up: while it changes
-// between look-ups, each is answered by one pass over its names that compares them as bytes,
-// and only one that has kept still for a few look-ups is indexed again.
+// folder's modification time has changed, and brought up to date by our own changes. An
+// indexed folder is watched (inotify): the names that others add, remove or rename are put into
+// its index at the next look-up, so a folder that another process keeps changing is not listed
+// again. Where it cannot be watched, a folder that changes between look-ups has each answered
+// by one pass over its names compared as bytes, and is indexed again only once it kept still.
 //
 // The modification time is read before the folder is listed, so a change made during the
 // listing makes the next look-up list again. Linux (6.13 on) gives a change that follows a
@@ -20,6 +21,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <strings.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 namespace platform::hostfs::detail {
@@ -52,14 +54,43 @@ struct FolderIndex
     QHash<QString, qsizetype> folded; // the first entry of each case-folded name
     QStringList dos;                  // DOS names, made when first asked for
     bool dosMade = false;
+    int watch = -1;        // the watch that keeps it up to date; -1: only the stamp tells
+    bool variants = false; // two names differ in letter case only
 
+    // A name of the listing.
     void add(const QString &name)
     {
         const QString key = name.toCaseFolded();
         if (!folded.contains(key))
             folded.insert(key, names.size());
+        else
+            variants = true;
         names.append(name);
         dosMade = false;
+    }
+    // A name that appeared since (it may be in the listing already); false when the index
+    // cannot tell, beside a name that differs in letter case only.
+    bool added(const QString &name)
+    {
+        const auto at = folded.constFind(name.toCaseFolded());
+        if (at == folded.cend()) {
+            add(name);
+            return true;
+        }
+        return names[*at] == name;
+    }
+    // A name that went; false when the index cannot tell.
+    bool removed(const QString &name)
+    {
+        const auto at = folded.find(name.toCaseFolded());
+        if (at == folded.end())
+            return true; // made and removed before the listing
+        if (names[*at] != name || variants)
+            return false;
+        names[*at].clear();
+        folded.erase(at);
+        dosMade = false;
+        return true;
     }
 };
 
@@ -68,6 +99,113 @@ QHash<QString, FolderIndex> &indexes()
 {
     static QHash<QString, FolderIndex> all;
     return all;
+}
+
+// The watch on the indexed folders: one inotify instance, read without waiting at each look-up.
+struct IndexWatch
+{
+    int fd = -1;
+    QMultiHash<int, QString> folders; // watch descriptor -> indexed folders it stands for
+    IndexWatch() = default;
+    IndexWatch(const IndexWatch &) = delete;
+    IndexWatch &operator=(const IndexWatch &) = delete;
+    ~IndexWatch()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+IndexWatch &indexWatch()
+{
+    static IndexWatch watch;
+    return watch;
+}
+
+// Starts watching the folder for names that come and go; the watch descriptor, -1 when it
+// cannot be watched.
+// Whether folders can be watched here (the watch made when first asked).
+bool watchable()
+{
+    IndexWatch &w = indexWatch();
+    if (w.fd < 0)
+        w.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    return w.fd >= 0;
+}
+
+int follow(const QString &hostDir, int folderFd)
+{
+    IndexWatch &w = indexWatch();
+    if (!watchable())
+        return -1;
+    const QByteArray path =
+        folderFd >= 0 ? "/proc/self/fd/" + QByteArray::number(folderFd) : encodeName(hostDir);
+    const int wd = ::inotify_add_watch(w.fd, path.constData(),
+                                       IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                           IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK);
+    if (wd >= 0 && !w.folders.contains(wd, hostDir))
+        w.folders.insert(wd, hostDir);
+    return wd;
+}
+
+// Drops an index, and its watch when no other index needs it.
+void forget(QHash<QString, FolderIndex>::iterator it)
+{
+    IndexWatch &w = indexWatch();
+    const int wd = it->watch;
+    const QString folder = it.key();
+    indexes().erase(it);
+    if (wd < 0)
+        return;
+    w.folders.remove(wd, folder);
+    if (!w.folders.contains(wd))
+        (void)::inotify_rm_watch(w.fd, wd);
+}
+
+void forgetAll()
+{
+    IndexWatch &w = indexWatch();
+    indexes().clear();
+    w.folders.clear();
+    if (w.fd >= 0)
+        ::close(w.fd); // every watch goes with it
+    w.fd = -1;
+}
+
+// Puts into the indexes what the watch saw since the last look-up.
+void takeWatchedChanges()
+{
+    IndexWatch &w = indexWatch();
+    if (w.fd < 0)
+        return;
+    alignas(inotify_event) char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(w.fd, buffer, sizeof buffer);
+        if (n <= 0)
+            return;
+        for (ssize_t at = 0; at < n;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+            at += ssize_t(sizeof(inotify_event) + event->len);
+            if (event->mask & IN_Q_OVERFLOW) {
+                forgetAll(); // changes were lost: every folder is listed again when asked
+                return;
+            }
+            const QStringList folders = w.folders.values(event->wd);
+            for (const QString &folder : folders) {
+                const auto it = indexes().find(folder);
+                if (it == indexes().end() || it->watch != event->wd)
+                    continue;
+                bool known = !(event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED));
+                if (known && event->len > 0) {
+                    const QString name = decodeName(QByteArray(event->name));
+                    known = event->mask & (IN_CREATE | IN_MOVED_TO) ? it->added(name) : it->removed(name);
+                }
+                if (!known)
+                    forget(it);
+            }
+            if (event->mask & IN_IGNORED)
+                w.folders.remove(event->wd);
+        }
+    }
 }
 
 // The folders whose look-ups were answered by a pass over their names: the state they were in
@@ -147,28 +285,47 @@ bool readNames(const QString &hostDir, int folderFd, QStringList *names)
 }
 
 // The folder's current index, with the lock held; nullptr when the folder cannot be read.
+// Whether the index still tells the folder's names: it is watched (and the folder is the one
+// it watches), or the folder has not changed since it was listed.
+bool upToDate(FolderIndex &index, const struct stat &st)
+{
+    const Stamp now(st);
+    if (index.watch >= 0 && index.stamp.dev == now.dev && index.stamp.ino == now.ino)
+        index.stamp = now;
+    return index.stamp == now;
+}
+
 FolderIndex *currentIndex(const QString &hostDir, int folderFd)
 {
+    takeWatchedChanges();
     struct stat st;
     const int rc = folderFd >= 0 ? ::fstat(folderFd, &st) : ::stat(encodeName(hostDir).constData(), &st);
     QHash<QString, FolderIndex> &all = indexes();
-    const auto it = all.find(hostDir);
-    if (rc == 0 && it != all.end() && it->stamp == Stamp(st))
+    auto it = all.find(hostDir);
+    if (rc == 0 && it != all.end() && upToDate(*it, st))
         return &*it;
+    if (it != all.end())
+        forget(it);
+    if (rc != 0 || !S_ISDIR(st.st_mode))
+        return nullptr;
+    if (all.size() >= kMaxFolders)
+        forgetAll();
+    // Watched before it is listed, so that no change made meanwhile is missed.
+    const int watch = follow(hostDir, folderFd);
     QStringList names;
-    if (rc != 0 || !S_ISDIR(st.st_mode) || !readNames(hostDir, folderFd, &names)) {
-        if (it != all.end())
-            all.erase(it);
+    if (!readNames(hostDir, folderFd, &names)) {
+        if (watch >= 0 && indexWatch().folders.remove(watch, hostDir) > 0 &&
+            !indexWatch().folders.contains(watch))
+            (void)::inotify_rm_watch(indexWatch().fd, watch);
         return nullptr;
     }
     FolderIndex index;
     index.stamp = Stamp(st);
+    index.watch = watch;
     index.names.reserve(names.size());
     index.folded.reserve(names.size());
     for (const QString &n : names)
         index.add(n);
-    if (it == all.end() && all.size() >= kMaxFolders)
-        all.clear();
     FolderIndex &stored = all[hostDir];
     stored = std::move(index);
     return &stored;
@@ -203,11 +360,11 @@ QStringList listNames(const QString &hostDir)
 QString findEntry(const QString &hostDir, const QString &name, int folderFd)
 {
     const QMutexLocker lock(&indexMutex);
-    if (!name.contains(QLatin1Char('~'))) {
+    if (!name.contains(QLatin1Char('~')) && !watchable()) {
         struct stat st;
         const int rc = folderFd >= 0 ? ::fstat(folderFd, &st) : ::stat(encodeName(hostDir).constData(), &st);
-        const auto it = indexes().constFind(hostDir);
-        if (rc == 0 && S_ISDIR(st.st_mode) && (it == indexes().cend() || !(it->stamp == Stamp(st)))) {
+        const auto it = indexes().find(hostDir);
+        if (rc == 0 && S_ISDIR(st.st_mode) && (it == indexes().end() || !upToDate(*it, st))) {
             if (!scans().contains(hostDir) && scans().size() >= kMaxFolders)
                 scans().clear();
             Scanned &scanned = scans()[hostDir];
@@ -252,15 +409,12 @@ void noteAdded(const QString &hostDir, const QString &name, const struct stat &b
     const auto it = all.find(hostDir);
     if (it == all.end())
         return;
-    if (!(it->stamp == Stamp(before))) {
-        all.erase(it);
+    if (!(it->stamp == Stamp(before)) && it->watch < 0) {
+        forget(it);
         return;
     }
-    const auto at = it->folded.constFind(name.toCaseFolded());
-    if (at == it->folded.cend()) {
-        it->add(name);
-    } else if (it->names[*at] != name) {
-        all.erase(it); // beside a name that differs in letter case only: listed again when asked
+    if (!it->added(name)) {
+        forget(it); // beside a name that differs in letter case only: listed again when asked
         return;
     }
     it->stamp = Stamp(after);
