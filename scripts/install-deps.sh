@@ -11,7 +11,7 @@ PACKAGES=(
   xvfb xauth openbox x11-utils xdotool xclip wmctrl dosbox xdg-utils
   cups cups-client cups-bsd libcups2-dev
   python3 openssl curl socat procps psmisc libglib2.0-bin util-linux xmlsec1
-  fonts-dejavu-core
+  fonts-dejavu-core nginx-light tinyproxy python3-pyftpdlib python3-openssl
 )
 
 missing=()

@@ -21,7 +21,9 @@ qsizetype IncompleteTail(QByteArrayView Bytes)
 
 } // namespace
 
-TUtf8To1250::TUtf8To1250() : table_(platform::codepage::fromUnicodeTable(1250)) {}
+TUtf8To1250::TUtf8To1250(int CodePage)
+    : codePage_(CodePage), table_(platform::codepage::fromUnicodeTable(CodePage))
+{}
 
 const QByteArray &TUtf8To1250::Convert(QByteArrayView Piece)
 {
@@ -107,7 +109,7 @@ bool TUtf8To1250::Fast(QByteArrayView Bytes)
 // Through Qt's reading of UTF-8, for a piece with bytes that are not UTF-8.
 void TUtf8To1250::Slow(QByteArrayView Bytes)
 {
-    LineEnds(platform::codepage::fromUnicode(decoder_(Bytes), 1250));
+    LineEnds(platform::codepage::fromUnicode(decoder_(Bytes), codePage_));
 }
 
 void TUtf8To1250::LineEnds(const QByteArray &Text)

@@ -2,73 +2,87 @@
 
 #include "eet/EETTrzba.h"
 #include "platform/codepage.h"
-#include "xml/XmlDocument.h"
+#include "xml/document.h"
 
-#include <libxml/tree.h>
+#include <initializer_list>
+#include <utility>
 
 namespace {
 
-const QByteArray SoapNamespace = "http://schemas.xmlsoap.org/soap/envelope/";
-const QByteArray WsseNamespace =
-    "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd";
-const QByteArray WsuNamespace =
-    "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd";
-const QByteArray Base64EncodingType =
-    "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-soap-message-security-1.0#Base64Binary";
-const QByteArray X509v3ValueType =
-    "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-x509-token-profile-1.0#X509v3";
-const QByteArray DSigNamespace = "http://www.w3.org/2000/09/xmldsig#";
-const QByteArray ExcC14N = "http://www.w3.org/2001/10/xml-exc-c14n#";
-const QByteArray RsaSha256 = "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256";
-const QByteArray Sha256Digest = "http://www.w3.org/2001/04/xmlenc#sha256";
+const QString SoapNamespace = QStringLiteral("http://schemas.xmlsoap.org/soap/envelope/");
+const QString WsseNamespace =
+    QStringLiteral("http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd");
+const QString WsuNamespace =
+    QStringLiteral("http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd");
+const QString Base64EncodingType = QStringLiteral(
+    "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-soap-message-security-1.0#Base64Binary");
+const QString X509v3ValueType =
+    QStringLiteral("http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-x509-token-profile-1.0#X509v3");
+const QString DSigNamespace = QStringLiteral("http://www.w3.org/2000/09/xmldsig#");
+const QString ExcC14N = QStringLiteral("http://www.w3.org/2001/10/xml-exc-c14n#");
+const QString RsaSha256 = QStringLiteral("http://www.w3.org/2001/04/xmldsig-more#rsa-sha256");
+const QString Sha256Digest = QStringLiteral("http://www.w3.org/2001/04/xmlenc#sha256");
 
-// Keeps an element that carries only attributes in a start and an end tag when it is written.
-const QByteArray ForDelete = "@{ForDelete}";
+const QString Soap = QString::fromLatin1(SoapPrefix);
+const QString Wsse = QStringLiteral("wsse");
+const QString Wsu = QStringLiteral("wsu");
+const QString Ds = QStringLiteral("ds");
+const QString Algorithm = QStringLiteral("Algorithm");
 
-const xmlChar *xc(const char *s)
+using Attributes = std::initializer_list<std::pair<QString, QString>>;
+
+// A child element with its unqualified attributes, written in the order given.
+xml::Node appendElement(xml::Node Parent, const QString &NamespaceUri, const QString &Prefix,
+                        const QString &Name, Attributes Unqualified = {})
 {
-    return reinterpret_cast<const xmlChar *>(s);
+    xml::Node element = Parent.appendElement(NamespaceUri, Prefix, Name);
+    for (const auto &[name, value] : Unqualified)
+        element.setAttribute(name, value);
+    return element;
 }
 
-QByteArray attr(const QByteArray &name, const QByteArray &value)
+xml::Node appendDs(xml::Node Parent, const QString &Name, Attributes Unqualified = {})
 {
-    return " " + name + "=\"" + value + '"';
+    return appendElement(Parent, DSigNamespace, Ds, Name, Unqualified);
 }
 
-// <Name attributes>Content</Name>
-QByteArray element(const QByteArray &name, const QByteArray &attributes, const QByteArray &content = {})
+// An element without content that is still written with a start and an end tag, as the
+// canonical form of the signed part has it.
+void appendEmptyDs(xml::Node Parent, const QString &Name, Attributes Unqualified)
 {
-    return "<" + name + attributes + '>' + content + "</" + name + '>';
+    appendDs(Parent, Name, Unqualified).setText(QString());
 }
 
-QByteArray signedInfo()
+// ds:Signature with its placeholders for the digest and the signature value. SignedInfo declares
+// ds and soap again, so that its text is its canonical form wherever it stands.
+void appendSignature(xml::Node Security)
 {
-    const QByteArray reference =
-        element("ds:Reference", attr("URI", "#TheBody"),
-                element("ds:Transforms", {}, element("ds:Transform", attr("Algorithm", ExcC14N))) +
-                    element("ds:DigestMethod", attr("Algorithm", Sha256Digest)) +
-                    element("ds:DigestValue", {}, "${ds:DigestValue}"));
-    return element("ds:SignedInfo", attr("xmlns:ds", DSigNamespace) + attr("xmlns:soap", SoapNamespace),
-                   element("ds:CanonicalizationMethod", attr("Algorithm", ExcC14N),
-                           element("ec:InclusiveNamespaces",
-                                   attr("xmlns:ec", ExcC14N) + attr("PrefixList", SoapPrefix))) +
-                       element("ds:SignatureMethod", attr("Algorithm", RsaSha256)) + reference);
-}
-
-QByteArray signature()
-{
-    const QByteArray tokenReference =
-        element("wsse:SecurityTokenReference", attr("wsu:Id", "TheSecurityTokenReference"),
-                "<wsse:Reference" + attr("URI", "#TheCert") + attr("ValueType", X509v3ValueType) + "/>");
-    return element("ds:Signature", attr("xmlns:ds", DSigNamespace) + attr("Id", "TheSignature"),
-                   signedInfo() + element("ds:SignatureValue", {}, "${ds:SignatureValue}") +
-                       element("ds:KeyInfo", attr("Id", "TheKeyInfo"), tokenReference));
-}
-
-void setChildText(xmlNodePtr parent, const char *name, const QString &text)
-{
-    if (xmlNodePtr node = xml::child(parent, name, EETSchemaNamespace))
-        xml::setText(node, text);
+    xml::Node signature = appendDs(Security, QStringLiteral("Signature"),
+                                   {{QStringLiteral("Id"), QStringLiteral("TheSignature")}});
+    xml::Node info = appendDs(signature, QStringLiteral("SignedInfo"));
+    info.declareNamespace(Ds, DSigNamespace);
+    info.declareNamespace(Soap, SoapNamespace);
+    xml::Node method = appendDs(info, QStringLiteral("CanonicalizationMethod"), {{Algorithm, ExcC14N}});
+    appendElement(method, ExcC14N, QStringLiteral("ec"), QStringLiteral("InclusiveNamespaces"),
+                  {{QStringLiteral("PrefixList"), Soap}})
+        .setText(QString());
+    appendEmptyDs(info, QStringLiteral("SignatureMethod"), {{Algorithm, RsaSha256}});
+    xml::Node reference =
+        appendDs(info, QStringLiteral("Reference"), {{QStringLiteral("URI"), QStringLiteral("#TheBody")}});
+    appendEmptyDs(appendDs(reference, QStringLiteral("Transforms")), QStringLiteral("Transform"),
+                  {{Algorithm, ExcC14N}});
+    appendEmptyDs(reference, QStringLiteral("DigestMethod"), {{Algorithm, Sha256Digest}});
+    appendDs(reference, QStringLiteral("DigestValue")).setText(QStringLiteral("${ds:DigestValue}"));
+    appendDs(signature, QStringLiteral("SignatureValue")).setText(QStringLiteral("${ds:SignatureValue}"));
+    xml::Node keyInfo = appendDs(signature, QStringLiteral("KeyInfo"),
+                                 {{QStringLiteral("Id"), QStringLiteral("TheKeyInfo")}});
+    xml::Node tokenReference =
+        keyInfo.appendElement(WsseNamespace, Wsse, QStringLiteral("SecurityTokenReference"));
+    tokenReference.setAttribute(WsuNamespace, Wsu, QStringLiteral("Id"),
+                                QStringLiteral("TheSecurityTokenReference"));
+    appendElement(tokenReference, WsseNamespace, Wsse, QStringLiteral("Reference"),
+                  {{QStringLiteral("URI"), QStringLiteral("#TheCert")},
+                   {QStringLiteral("ValueType"), X509v3ValueType}});
 }
 
 } // namespace
@@ -87,39 +101,43 @@ QByteArray CertToBase64(const TElX509Certificate &Certificate)
 
 QByteArray SignedMessageTemplate()
 {
-    const QByteArray soap = SoapPrefix;
-    const QByteArray token = element("wsse:BinarySecurityToken",
-                                     attr("EncodingType", Base64EncodingType) +
-                                         attr("ValueType", X509v3ValueType) + attr("wsu:Id", "TheCert"),
-                                     "${wsse:BinarySecurityToken}");
-    const QByteArray security = element("wsse:Security",
-                                        attr("xmlns:wsse", WsseNamespace) + attr("xmlns:wsu", WsuNamespace) +
-                                            attr(soap + ":mustUnderstand", "1"),
-                                        token + signature());
-    const QByteArray header = element(soap + ":Header", attr("xmlns:" + soap, SoapNamespace), security);
-    return "<?xml version=\"1.0\"?>" +
-           element(soap + ":Envelope", attr("xmlns:" + soap, SoapNamespace), header + "${soap:Body}");
+    xml::Document doc;
+    xml::Node envelope = doc.createRoot(SoapNamespace, Soap, QStringLiteral("Envelope"));
+    xml::Node header = envelope.appendElement(SoapNamespace, Soap, QStringLiteral("Header"));
+    header.declareNamespace(Soap, SoapNamespace);
+    xml::Node security = header.appendElement(WsseNamespace, Wsse, QStringLiteral("Security"));
+    security.declareNamespace(Wsu, WsuNamespace);
+    security.setAttribute(SoapNamespace, Soap, QStringLiteral("mustUnderstand"), QStringLiteral("1"));
+    xml::Node token = appendElement(security, WsseNamespace, Wsse, QStringLiteral("BinarySecurityToken"),
+                                    {{QStringLiteral("EncodingType"), Base64EncodingType},
+                                     {QStringLiteral("ValueType"), X509v3ValueType}});
+    token.setAttribute(WsuNamespace, Wsu, QStringLiteral("Id"), QStringLiteral("TheCert"));
+    token.setText(QStringLiteral("${wsse:BinarySecurityToken}"));
+    appendSignature(security);
+    envelope.appendText(QStringLiteral("${soap:Body}"));
+    return doc.toBytes(xml::Declaration::Version);
 }
 
 QByteArray SignedBodyText(const TrzbaType &Value, const QString &PKP, const QString &BKP)
 {
+    const QString eet = QString::fromLatin1(EETSchemaNamespace);
     xml::Document doc;
-    xmlNodePtr body = xmlNewDocNode(doc.get(), nullptr, xc("Body"), nullptr);
-    xmlDocSetRootElement(doc.get(), body);
-    xmlSetNs(body, xmlNewNs(body, xc(SoapNamespace.constData()), xc(SoapPrefix)));
-    xmlSetNsProp(body, xmlNewNs(body, xc(WsuNamespace.constData()), xc("wsu")), xc("Id"), xc("TheBody"));
-    xmlSetNsProp(body, xmlSearchNs(doc.get(), body, xc("xml")), xc("id"), xc("TheBody"));
-    xmlNodePtr trzba = xmlNewChild(body, nullptr, xc("Trzba"), nullptr);
-    xmlSetNs(trzba, xmlNewNs(trzba, xc(EETSchemaNamespace), nullptr));
+    xml::Node body = doc.createRoot(SoapNamespace, Soap, QStringLiteral("Body"));
+    body.declareNamespace(Wsu, WsuNamespace);
+    body.setAttribute(WsuNamespace, Wsu, QStringLiteral("Id"), QStringLiteral("TheBody"));
+    body.setAttribute(QString::fromLatin1(xml::XmlNamespace), QStringLiteral("xml"), QStringLiteral("id"),
+                      QStringLiteral("TheBody"));
+    xml::Node trzba = body.appendElement(eet, QString(), QStringLiteral("Trzba"));
     WriteTrzba(Value, trzba);
-    setChildText(trzba, "Hlavicka", QString::fromLatin1(ForDelete));
-    setChildText(trzba, "Data", QString::fromLatin1(ForDelete));
-    if (xmlNodePtr codes = xml::child(trzba, "KontrolniKody", EETSchemaNamespace)) {
-        setChildText(codes, "pkp", PKP);
-        setChildText(codes, "bkp", BKP);
-    }
-    QByteArray text = xml::elementToBytes(body);
-    text.replace('\n', QByteArray()).replace('\r', QByteArray()).replace(ForDelete, QByteArray());
+    // Hlavicka and Data carry only attributes: an empty text keeps their end tags, as canonical
+    // form writes them.
+    trzba.firstChild(eet, QStringLiteral("Hlavicka")).setText(QString());
+    trzba.firstChild(eet, QStringLiteral("Data")).setText(QString());
+    const xml::Node codes = trzba.firstChild(eet, QStringLiteral("KontrolniKody"));
+    codes.firstChild(eet, QStringLiteral("pkp")).setText(PKP);
+    codes.firstChild(eet, QStringLiteral("bkp")).setText(BKP);
+    QByteArray text = body.toBytes();
+    text.replace('\n', QByteArray()).replace('\r', QByteArray());
     return text;
 }
 

@@ -4,6 +4,7 @@
 #include "commands/DeviceCommands.h"
 #include "commands/EETCommands.h"
 #include "commands/FileCommands.h"
+#include "commands/HttpCommands.h"
 #include "commands/ProgramCommands.h"
 #include "commands/RegisterCommands.h"
 #include "commands/UpdateCommands.h"
@@ -38,6 +39,9 @@ const TCommandRow Rows[] = {
     {QLatin1String("PARWWW"), [](const TRequest &R) { ShowWWW64(R.List); }},
     {QLatin1String("MAIL"),
      [](const TRequest &R) { OpenThroughShell(QStringLiteral("mailto:") + Param(R, "MAIL", 1)); }},
+    {QLatin1String("FTPGET"), [](const TRequest &R) { FTPFileReceive64(R.List, R.RequestDir, false); }},
+    {QLatin1String("FTPRECEIVE"), [](const TRequest &R) { FTPFileReceive64(R.List, R.RequestDir, true); }},
+    {QLatin1String("FTPSEND"), [](const TRequest &R) { FTPSendRequest(R.List, R.RequestDir); }},
     {QLatin1String("EXCEL"),
      [](const TRequest &R) { OpenThroughShell(CompleteFileName(Param(R, "FILE", 1), R.RequestDir, true)); }},
     {QLatin1String("RUNEXE"), [](const TRequest &R) { RunExeRequest(R.List, R.RequestDir, false); }},
@@ -47,6 +51,7 @@ const TCommandRow Rows[] = {
      [](const TRequest &R) { CheckNespolehlivyPlatceDPH(R.List, R.RequestDir); }},
     {QLatin1String("INSOLVENCE"), [](const TRequest &R) { InsolvencniRejstrik(R.List, R.RequestDir); }},
     {QLatin1String("FILETOBASE"), [](const TRequest &R) { FileToBase(R.List); }},
+    {QLatin1String("HTTPPOST"), [](const TRequest &R) { HTTPPost64(R.List); }},
     {QLatin1String("STATISTIKA"), DoNothing},
     {QLatin1String("SHORTCUT"), [](const TRequest &R) { CreateShortCut64(R.List); }},
     {QLatin1String("GETDISCS"), [](const TRequest &R) { GetDiscs(R.List, R.RequestDir); }},

@@ -6,7 +6,21 @@
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 
+#include <memory>
+
 namespace net {
+
+// Owners of a libcurl handle and header list.
+struct CurlHandleFree
+{
+    void operator()(CURL *Handle) const { curl_easy_cleanup(Handle); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlHandleFree>;
+struct CurlListFree
+{
+    void operator()(curl_slist *List) const { curl_slist_free_all(List); }
+};
+using CurlList = std::unique_ptr<curl_slist, CurlListFree>;
 
 // curl_global_init, once per process, safe from any thread.
 void initCurl();

@@ -201,6 +201,13 @@ void Node::setText(const QString &Text)
         xmlUnlinkNode(child);
         xmlFreeNode(child);
     }
+    appendText(Text);
+}
+
+void Node::appendText(const QString &Text)
+{
+    if (node_ == nullptr)
+        return;
     const QByteArray bytes = Text.toUtf8();
     xmlAddChild(node_, xmlNewDocTextLen(node_->doc, chars(bytes), static_cast<int>(bytes.size())));
 }

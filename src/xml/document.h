@@ -62,7 +62,11 @@ public:
     void setAttribute(const QString &NamespaceUri, const QString &Prefix, const QString &Name,
                       const QString &Value);
     // Replaces the element's content with one text node (stored as given, escaped when written).
+    // An element with a text, even an empty one, is written with a start and an end tag; one
+    // without content as an empty-element tag.
     void setText(const QString &Text);
+    // Adds a text node after the element's last child.
+    void appendText(const QString &Text);
 
     // The element alone as text: no declaration, namespaces declared above it are not repeated.
     [[nodiscard]] QByteArray toBytes() const;

@@ -56,6 +56,19 @@ TEST(Building, EscapesTextAndAttributesAndKeepsUnicode)
     EXPECT_EQ(Document::parse(doc.toBytes())->root().text(), str("again"));
 }
 
+TEST(Building, AnEmptyTextKeepsTheEndTagAndTextFollowsTheLastChild)
+{
+    Document doc;
+    Node root = doc.createRoot(QString(), QString(), str("r"));
+    root.appendElement(QString(), QString(), str("empty")).setText(QString());
+    root.appendElement(QString(), QString(), str("none"));
+    root.appendText(str("${x}"));
+    root.appendElement(QString(), QString(), str("last"));
+    root.appendText(str("a"));
+    root.appendText(str("b"));
+    EXPECT_EQ(doc.toBytes(Declaration::None), QByteArray("<r><empty></empty><none/>${x}<last/>ab</r>"));
+}
+
 TEST(Building, WritesTheDeclarationAsAsked)
 {
     Document doc;
