@@ -5,6 +5,7 @@
 #include "host/CommandTable.h"
 #include "host/DirectorySpy.h"
 #include "host/frmErrMessages.h"
+#include "inhouse/controls/uZDialogs.h"
 #include "inhouse/controls/uZUtilsWindows.h"
 #include "inhouse/uZUtils.h"
 #include "platform/certstore.h"
@@ -64,6 +65,7 @@ TfrmTessvar64MainForm::TfrmTessvar64MainForm(QWidget *AOwner)
     : QWidget(AOwner), Dispatcher(*this, FindCommandRoutine)
 {
     setObjectName(QStringLiteral("TfrmTessvar64MainForm"));
+    setProperty(MainFormProperty, true); // its caption titles the in-house yes/no questions
     resize(225, 78);
     lblTitle = new QLabel(this);
     lblTitle->setGeometry(8, 24, 209, 36);

@@ -80,11 +80,17 @@ void setHook(Hook hook)
     currentHook() = std::move(hook);
 }
 
+std::optional<int> hookAnswer(const Call &call)
+{
+    if (!currentHook())
+        return std::nullopt;
+    return currentHook()(call);
+}
+
 int show(const QString &text, const QString &caption, unsigned flags)
 {
-    const Call call{text, caption, flags};
-    if (currentHook())
-        return currentHook()(call);
+    if (const std::optional<int> answer = hookAnswer(Call{text, caption, flags}))
+        return *answer;
 
     QMessageBox box(iconFor(flags), caption, text);
     const QList<ButtonSpec> specs = buttonsFor(flags);

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace platform::msgbox {
 
@@ -38,6 +39,9 @@ using Hook = std::function<int(const Call &)>;
 
 // Installs a hook that answers every box instead of showing it; an empty hook removes it.
 void setHook(Hook hook);
+// The hook's answer for a box, when a hook is installed: the program's own message dialogs answer
+// through it too.
+[[nodiscard]] std::optional<int> hookAnswer(const Call &call);
 // The first button of a box with these flags: IDOK, IDYES, IDRETRY or IDABORT.
 [[nodiscard]] int defaultAnswer(unsigned flags);
 // Shows a modal box (no owner window) and returns the button pressed.

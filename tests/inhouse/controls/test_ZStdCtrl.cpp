@@ -1,10 +1,18 @@
-// Buttons that turn Enter into Tab and report how they were left.
+// Buttons that turn Enter into Tab and report how they were left; the validating combo box.
 #include "inhouse/controls/ZStdCtrl.h"
+#include "platform/gui/msgbox.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QStyle>
+#include <QTest>
 #include <QVBoxLayout>
+
+#include "inputform.h"
+#include "support/printto.h"
 
 #include <gtest/gtest.h>
 
@@ -139,3 +147,295 @@ TEST(ZStdCtrl, TabExitIsRaisedOncePerLeaving)
 }
 
 } // namespace
+
+// ---- the validating combo box ----
+
+namespace combo {
+
+// The combo box under test: a drop-down list of "a", "b", "c", or an edit field.
+struct Form : InputForm<TZComboBox>
+{
+    explicit Form(bool editable = false)
+    {
+        subject->setEditable(editable);
+        subject->addItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        subject->OnChange = [this](QObject *) { events << QStringLiteral("change:") + subject->Text(); };
+        start();
+    }
+    // The user moves to the next item with the arrow key.
+    void pickNext() { key(Qt::Key_Down); }
+};
+
+TEST(ZComboBox, DefaultsAfterConstruction)
+{
+    TZComboBox box;
+    EXPECT_TRUE(box.EnterIsTab());
+    EXPECT_FALSE(box.Required());
+    EXPECT_FALSE(box.AutoSelect());
+    EXPECT_EQ(box.WhenValid(), wvOnExit);
+    EXPECT_EQ(box.FocusedColor(), QColor(0xFF, 0xFF, 0xC1));
+    EXPECT_EQ(box.RequiredColor(), QColor(0xFF, 0xFF, 0x00));
+    EXPECT_EQ(box.DisabledColor(), QColor(0xC0, 0xC0, 0xC0));
+    EXPECT_EQ(box.style()->name().toLower(), QStringLiteral("fusion"));
+}
+
+TEST(ZComboBox, EnterActsAsTab)
+{
+    CheckEnterAsTab<Form>();
+}
+
+TEST(ZComboBox, LeavingByMouseRaisesNoTabExit)
+{
+    CheckMouseExit<Form>();
+}
+
+TEST(ZComboBox, EscRestoresTheStoredValueAndIsTakenByTheControl)
+{
+    Form form;
+    form.subject->SetText(QStringLiteral("b"));
+    form.pickNext();
+    ASSERT_EQ(form.subject->Text(), QStringLiteral("c"));
+    EXPECT_EQ(form.log(), QStringLiteral("change:c"));
+    form.key(Qt::Key_Escape);
+    EXPECT_EQ(form.subject->Text(), QStringLiteral("b"));
+    EXPECT_TRUE(form.dialog.isVisible());
+    // Nothing changed now: Esc passes on and the dialog closes.
+    form.key(Qt::Key_Escape);
+    EXPECT_FALSE(form.dialog.isVisible());
+    EXPECT_EQ(form.dialog.result(), QDialog::Rejected);
+}
+
+TEST(ZComboBox, EscRestoresTheLastValidatedValue)
+{
+    Form form;
+    form.subject->SetItemIndex(0);
+    form.pickNext(); // b, validated when leaving
+    form.key(Qt::Key_Tab);
+    form.subject->setFocus(Qt::OtherFocusReason);
+    form.pickNext(); // c
+    form.key(Qt::Key_Escape);
+    EXPECT_EQ(form.subject->Text(), QStringLiteral("b"));
+    EXPECT_EQ(form.subject->OrigValue().toString(), QStringLiteral("b"));
+}
+
+TEST(ZComboBox, EditableEscRestoresTypedText)
+{
+    Form form(true);
+    form.subject->SetText(QStringLiteral("start"));
+    QTest::keyClicks(form.subject, QStringLiteral("xy"));
+    ASSERT_NE(form.subject->Text(), QStringLiteral("start"));
+    form.key(Qt::Key_Escape);
+    EXPECT_EQ(form.subject->Text(), QStringLiteral("start"));
+    EXPECT_TRUE(form.dialog.isVisible());
+}
+
+TEST(ZComboBox, FocusStaysWhileValidationFails)
+{
+    Form form;
+    int validations = 0;
+    form.subject->OnValidate = [&](QObject *, QVariant &Value, QString &ErrorText, bool &Error) {
+        ++validations;
+        if (Value.toString() == QLatin1String("c")) {
+            ErrorText = QStringLiteral("Hodnota c není dovolena");
+            Error = true;
+        }
+    };
+    form.subject->SetText(QStringLiteral("b"));
+    form.pickNext(); // c
+    form.key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form.subject);
+    EXPECT_EQ(form.boxes, QStringList{QStringLiteral("Hodnota c není dovolena")});
+    EXPECT_EQ(form.log(), QStringLiteral("change:c")); // no exit
+    EXPECT_EQ(form.subject->Color(), form.subject->FocusedColor());
+    QTest::mouseClick(form.after, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), form.subject);
+    EXPECT_EQ(form.boxes.size(), 2);
+    form.key(Qt::Key_Up); // b, the stored value again: nothing to validate
+    form.key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form.after);
+    EXPECT_EQ(validations, 2);
+    EXPECT_EQ(form.subject->OrigValue().toString(), QStringLiteral("b"));
+}
+
+TEST(ZComboBox, RefusalGoesToOnErrorInsteadOfABox)
+{
+    Form form;
+    QStringList errors;
+    form.subject->OnValidate = [](QObject *, QVariant &, QString &ErrorText, bool &Error) {
+        ErrorText = QStringLiteral("špatně");
+        Error = true;
+    };
+    form.subject->OnError = [&](QObject *, const QVariant &Value, const QString &ErrorText) {
+        errors << Value.toString() + QLatin1Char('/') + ErrorText;
+    };
+    form.pickNext();
+    form.key(Qt::Key_Tab);
+    EXPECT_EQ(errors, QStringList{QStringLiteral("b/špatně")});
+    EXPECT_TRUE(form.boxes.isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), form.subject);
+}
+
+TEST(ZComboBox, ExceptionsCountAsRefusalsAndShowNothingWithoutText)
+{
+    Form form;
+    form.subject->OnValidate = [](QObject *, QVariant &, QString &, bool &) {
+        throw std::runtime_error("boom");
+    };
+    form.pickNext();
+    form.key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form.subject);
+    EXPECT_TRUE(form.boxes.isEmpty());
+}
+
+TEST(ZComboBox, WhenValidChoosesWhenOnValidateRuns)
+{
+    struct Case
+    {
+        TZWhenValid when;
+        bool change;
+        int validations;
+    };
+    const Case cases[] = {{wvAlways, false, 1}, {wvAlways, true, 1}, {wvOnExit, false, 0},
+                          {wvOnExit, true, 1},  {wvOnEdit, true, 1}, {wvNone, true, 0}};
+    for (const Case &c : cases) {
+        Form form;
+        form.subject->SetText(QStringLiteral("a"));
+        form.subject->SetWhenValid(c.when);
+        int validations = 0;
+        int exitValidations = 0;
+        form.subject->OnValidate = [&](QObject *, QVariant &, QString &, bool &) { ++validations; };
+        form.subject->OnExitValidate = [&](QObject *, QString &, bool &) { ++exitValidations; };
+        if (c.change)
+            form.pickNext();
+        form.key(Qt::Key_Tab);
+        EXPECT_EQ(validations, c.validations) << c.when << c.change;
+        EXPECT_EQ(exitValidations, 1) << c.when << c.change;
+        EXPECT_EQ(QApplication::focusWidget(), form.after);
+    }
+}
+
+TEST(ZComboBox, ExitValidationRunsEvenWithoutValidation)
+{
+    Form form;
+    form.subject->SetWhenValid(wvNone);
+    form.subject->OnExitValidate = [](QObject *, QString &ErrorText, bool &Error) {
+        ErrorText = QStringLiteral("vyplňte");
+        Error = true;
+    };
+    form.key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form.subject);
+    EXPECT_EQ(form.boxes, QStringList{QStringLiteral("vyplňte")});
+    EXPECT_TRUE(form.events.isEmpty());
+}
+
+TEST(ZComboBox, OnEditingChangeThatFailsRaisesNoOnChange)
+{
+    Form form;
+    form.subject->SetWhenValid(wvOnEditing);
+    form.subject->OnValidate = [](QObject *, QVariant &Value, QString &, bool &Error) {
+        Error = Value.toString() == QLatin1String("b");
+    };
+    form.pickNext(); // b: refused
+    form.pickNext(); // c: accepted
+    EXPECT_EQ(form.log(), QStringLiteral("change:c"));
+    EXPECT_EQ(form.subject->OrigValue().toString(), QStringLiteral("c"));
+}
+
+TEST(ZComboBox, ProgramSetValuesBecomeTheStoredValue)
+{
+    TZComboBox box;
+    box.addItems({QStringLiteral("a"), QStringLiteral("B")});
+    box.SetText(QStringLiteral("B"));
+    EXPECT_EQ(box.ItemIndex(), 1);
+    box.SetText(QStringLiteral("b")); // case counts
+    EXPECT_EQ(box.ItemIndex(), -1);
+    EXPECT_EQ(box.OrigValue().toString(), QString());
+    box.SetItemIndex(0);
+    EXPECT_EQ(box.OrigValue().toString(), QStringLiteral("a"));
+}
+
+TEST(ZComboBox, Colours)
+{
+    Form form;
+    const QColor plain = QLineEdit().palette().color(QPalette::Button);
+    EXPECT_EQ(form.subject->Color(), QColor(0xFF, 0xFF, 0xC1));
+    form.key(Qt::Key_Tab);
+    EXPECT_EQ(form.subject->Color(), plain);
+    form.subject->setEnabled(false);
+    EXPECT_EQ(form.subject->Color(), QColor(0xC0, 0xC0, 0xC0));
+    form.subject->setEnabled(true);
+    EXPECT_EQ(form.subject->Color(), plain);
+    form.subject->SetRequired(true);
+    EXPECT_EQ(form.subject->Color(), plain); // not empty
+    form.subject->SetText(QString());
+    EXPECT_EQ(form.subject->Color(), QColor(0xFF, 0xFF, 0x00));
+    form.subject->SetStateColor(2, Qt::red);
+    EXPECT_EQ(form.subject->Color(), QColor(Qt::red));
+    form.subject->SetRequired(false);
+    EXPECT_EQ(form.subject->Color(), plain);
+    form.subject->setFocus(Qt::OtherFocusReason);
+    form.subject->SetStateColor(1, Qt::green);
+    EXPECT_EQ(form.subject->Color(), QColor(Qt::green));
+}
+
+TEST(ZComboBox, FocusChangedIsReported)
+{
+    QDialog dialog;
+    auto *box = new TZComboBox(&dialog);
+    auto *other = new QLineEdit(&dialog);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(box);
+    layout->addWidget(other);
+    int changes = 0;
+    box->OnFocusChanged = [&](QObject *) { ++changes; };
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    box->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(changes, 1);
+    other->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(changes, 2);
+}
+
+TEST(ZComboBox, DropWidthFollowsTheControlWhenZero)
+{
+    QDialog dialog;
+    auto *box = new TZComboBox(&dialog);
+    box->setFixedWidth(123);
+    auto *wide = new TZComboBox(&dialog);
+    wide->SetDropWidth(300);
+    dialog.show();
+    EXPECT_EQ(box->DropWidth(), 123);
+    EXPECT_EQ(wide->DropWidth(), 300);
+}
+
+TEST(ZComboBox, TaggedItemsArePaintedByTheTagPainter)
+{
+    QDialog dialog;
+    auto *box = new TZComboBox(&dialog);
+    box->addItems({QStringLiteral("<c:red>MMMMMMMM</c>"), QStringLiteral("<b>tučně</b>")});
+    box->SetHtmlTextDraw(true);
+    box->setFixedWidth(250);
+    dialog.show();
+    EXPECT_EQ(box->PlainItems(0), QStringLiteral("MMMMMMMM"));
+    EXPECT_EQ(box->PlainItems(1), QStringLiteral("tučně"));
+    const QImage image = box->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red() > 150 && c.green() < 80 && c.blue() < 80 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(red, 20);
+
+    // The list's items: the delegate draws them, measured by the painter.
+    QStyleOptionViewItem option;
+    option.font = box->font();
+    option.palette = box->palette();
+    option.rect = QRect(0, 0, 250, 30);
+    const QModelIndex first = box->model()->index(0, 0);
+    const QSize hint = box->view()->itemDelegate()->sizeHint(option, first);
+    EXPECT_EQ(hint.width(), QFontMetrics(box->font()).horizontalAdvance(QStringLiteral("MMMMMMMM")));
+}
+
+} // namespace combo
