@@ -7,7 +7,6 @@
 #include "platform/hostfs.h"
 #include "platform/process.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QScreen>
@@ -15,10 +14,6 @@
 namespace windows = platform::windows;
 namespace process = platform::process;
 using platform::windows::WindowId;
-
-QString DosBoxCfgPath;
-WindowId DosBoxWindow = 0;
-TExecuteThread *DosBoxWaitThread = nullptr;
 
 namespace {
 
@@ -55,47 +50,6 @@ void WaitForFirstWindow(qint64 Pid)
         Wait(kWindowPollMs);
 }
 
-// Takes the waiting thread out of service: it stops waiting and its end reports nothing.
-void DetachWaitThread()
-{
-    TExecuteThread *thread = DosBoxWaitThread;
-    DosBoxWaitThread = nullptr;
-    if (thread == nullptr)
-        return;
-    thread->Stop();
-    thread->wait();
-    thread->deleteLater();
-}
-
-// Starts the waiting thread with its end handler already attached. The end reaches the main
-// thread queued, after the thread has finished, so a main thread that stops the thread and waits
-// for it can never wait for the hand-over in turn.
-void StartWaitThread(qint64 Pid, std::function<void()> OnEnd)
-{
-    auto *thread = new TExecuteThread(TProcessInformation{Pid});
-    QObject::connect(
-        thread, &QThread::finished, thread,
-        [thread, OnEnd = std::move(OnEnd)] {
-            if (thread->WasStopped())
-                return;
-            if (DosBoxWaitThread == thread)
-                DosBoxWaitThread = nullptr;
-            thread->wait();
-            thread->deleteLater();
-            if (OnEnd)
-                OnEnd();
-        },
-        Qt::QueuedConnection);
-    // A program that ends some other way leaves no waiting thread behind.
-    if (QCoreApplication *app = QCoreApplication::instance())
-        QObject::connect(app, &QCoreApplication::aboutToQuit, thread, [thread] {
-            if (DosBoxWaitThread == thread)
-                DetachWaitThread();
-        });
-    DosBoxWaitThread = thread;
-    thread->start();
-}
-
 // Places, unlocks and raises the window of the freshly started DOSBox.
 void PrepareWindow(WindowId Wnd, QPoint Position)
 {
@@ -106,17 +60,17 @@ void PrepareWindow(WindowId Wnd, QPoint Position)
 
 } // namespace
 
-bool IsDosBoxRunning()
+bool IsDosBoxRunning(const TDosBox &DosBox)
 {
-    return DosBoxWaitThread != nullptr && DosBoxWaitThread->isRunning();
+    return DosBox.DosBoxWaitThread.IsRunning();
 }
 
-std::unique_ptr<TResolution> GetDosBoxResolution()
+std::unique_ptr<TResolution> GetDosBoxResolution(const QString &CfgPath)
 {
-    if (!platform::hostfs::fileExists(DosBoxCfgPath))
+    if (!platform::hostfs::fileExists(CfgPath))
         return nullptr;
     const QString value =
-        ReadIniString(DosBoxCfgPath, QStringLiteral("sdl"), QStringLiteral("windowresolution"), QString());
+        ReadIniString(CfgPath, QStringLiteral("sdl"), QStringLiteral("windowresolution"), QString());
     if (value.trimmed().isEmpty())
         return nullptr;
     return std::make_unique<TResolution>(value);
@@ -176,9 +130,9 @@ void DisableCloseButton(bool CheckCaption)
         windows::removeCloseButton(Wnd); // the window manager redraws the frame by itself
 }
 
-void RunWithDisableCloseButton(const QString &CommandLine, std::function<void()> OnEnd)
+void RunWithDisableCloseButton(TDosBox &DosBox, const QString &CommandLine, std::function<void()> OnEnd)
 {
-    const std::unique_ptr<TResolution> Size = GetDosBoxResolution();
+    const std::unique_ptr<TResolution> Size = GetDosBoxResolution(DosBox.DosBoxCfgPath);
     QSize screen;
     QSize workArea;
     ScreenSizes(screen, workArea);
@@ -197,18 +151,18 @@ void RunWithDisableCloseButton(const QString &CommandLine, std::function<void()>
     WaitForFirstWindow(started.pid);
     Wait(kSettleMs);
     const WindowId Wnd = ProcessIdToWindowHandle(started.pid, QString());
-    DosBoxWindow = Wnd;
+    DosBox.DosBoxWindow = Wnd;
     if (Wnd != 0)
         PrepareWindow(Wnd, position);
-    StartWaitThread(started.pid, std::move(OnEnd));
+    DosBox.DosBoxWaitThread.Start(started.pid, std::move(OnEnd));
 }
 
-void StopDosBox(int GraceMs)
+void StopDosBox(TDosBox &DosBox, int GraceMs)
 {
-    if (DosBoxWaitThread == nullptr)
+    const qint64 pid = DosBox.DosBoxWaitThread.Pid();
+    if (pid == 0)
         return;
-    const qint64 pid = DosBoxWaitThread->ProcInfo.dwProcessId;
-    DetachWaitThread();
+    DosBox.DosBoxWaitThread.Stop();
     process::terminate(pid);
     if (!process::waitForExitWithEvents(pid, GraceMs)) {
         process::kill(pid);

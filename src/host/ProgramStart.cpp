@@ -2,6 +2,7 @@
 
 #include "dosbox/DosBox.h"
 #include "errors/Application.h"
+#include "host/Session.h"
 #include "host/TestHooks.h"
 #include "host/frmErrMessages.h"
 #include "host/frmMain.h"
@@ -118,17 +119,17 @@ void SetForeground(const QString &Name)
 namespace {
 
 // Step 13 comes after this returns: the units are shut down and the process exits.
-void RunFirstInstance(const QString &WorkDir, const QString &Name)
+void RunFirstInstance(TSession &Session, const QString &WorkDir, const QString &Name)
 {
     AppDir = WorkDir;
-    DosBoxCfgPath = DosBoxConfigPath(NormalDir(AppDir), ParamCfgFile);
-    platform::hostfs::setDriveTable(platform::hostfs::parseDosboxMounts(DosBoxCfgPath));
+    Session.DosBox.DosBoxCfgPath = DosBoxConfigPath(NormalDir(AppDir), ParamCfgFile);
+    platform::hostfs::setDriveTable(platform::hostfs::parseDosboxMounts(Session.DosBox.DosBoxCfgPath));
     const QString requestDir = RequestFolder(WorkDir);
     if (!platform::hostfs::directoryExists(requestDir))
         (void)QDir().mkdir(platform::hostfs::toHostPath(requestDir)); // one level; a failure is not reported
     (void)DeleteFiles(requestDir + u"*.PAR"_s);
 
-    auto form = std::make_unique<TfrmTessvar64MainForm>();
+    auto form = std::make_unique<TfrmTessvar64MainForm>(Session);
     form->LoadSpyDirectory(requestDir, u"*.PAR"_s);
     form->SetAppPath(AppDir);
     form->move(-form->width(), -form->height());
@@ -157,7 +158,7 @@ void RunFirstInstance(const QString &WorkDir, const QString &Name)
     form.reset(); // its watcher ends its thread and waits for it
 }
 
-void RunProgram(const QStringList &Args)
+void RunProgram(TSession &Session, const QStringList &Args)
 {
     ParamWorkDir.clear();
     ParamCfgFile.clear();
@@ -184,7 +185,7 @@ void RunProgram(const QStringList &Args)
         SetForeground(name);
         return;
     }
-    RunFirstInstance(workDir, name);
+    RunFirstInstance(Session, workDir, name);
 }
 
 // True when the arguments only ask the running instance to end: every one is a known switch
@@ -207,7 +208,8 @@ int EndInstanceHeadless(int argc, char **argv)
     const QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(ApplicationTitle);
     try {
-        RunProgram(QCoreApplication::arguments().mid(1));
+        TSession session;
+        RunProgram(session, QCoreApplication::arguments().mid(1));
     } catch (const std::exception &E) {
         qWarning("%s", E.what());
     }
@@ -228,7 +230,8 @@ int TessvarMain(int argc, char **argv)
         // system would append to every window's caption.
         QCoreApplication::setApplicationName(ApplicationTitle);
         QGuiApplication::setQuitOnLastWindowClosed(false);
-        RunProgram(QCoreApplication::arguments().mid(1));
+        TSession session; // ends before the application: the DOSBox waiter is joined here
+        RunProgram(session, QCoreApplication::arguments().mid(1));
     } catch (const std::exception &E) {
         platform::msgbox::show(ExceptionMessage(E), u"TESSVR64"_s, platform::msgbox::MB_OK);
     }

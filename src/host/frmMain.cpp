@@ -61,8 +61,8 @@ std::optional<QString> AskCertificateDatabasePassword(const QString &Token)
 
 } // namespace
 
-TfrmTessvar64MainForm::TfrmTessvar64MainForm(QWidget *AOwner)
-    : QWidget(AOwner), Dispatcher(*this, FindCommandRoutine)
+TfrmTessvar64MainForm::TfrmTessvar64MainForm(TSession &ASession, QWidget *AOwner)
+    : QWidget(AOwner), Session(ASession), Dispatcher(*this, FindCommandRoutine)
 {
     setObjectName(QStringLiteral("TfrmTessvar64MainForm"));
     setProperty(MainFormProperty, true); // its caption titles the in-house yes/no questions
@@ -265,7 +265,7 @@ bool BuildFileList(const QString &Path, std::uint32_t Attr, QStringList &List, b
 
 void TfrmTessvar64MainForm::RunStartup(const QString &CommandLine)
 {
-    RunWithDisableCloseButton(CommandLine, [this] { ExecuteThreadTerminate(); });
+    RunWithDisableCloseButton(Session.DosBox, CommandLine, [this] { ExecuteThreadTerminate(); });
 }
 
 void TfrmTessvar64MainForm::ExecuteThreadTerminate()
@@ -275,8 +275,8 @@ void TfrmTessvar64MainForm::ExecuteThreadTerminate()
 
 void TfrmTessvar64MainForm::ShowDosBox()
 {
-    if (DosBoxWindow != 0)
-        (void)ForceForegroundWindow(DosBoxWindow);
+    if (Session.DosBox.DosBoxWindow != 0)
+        (void)ForceForegroundWindow(Session.DosBox.DosBoxWindow);
 }
 
 void TfrmTessvar64MainForm::RunChooser(const QString &Title, const std::function<void()> &Routine)
@@ -307,10 +307,11 @@ void TfrmTessvar64MainForm::ShowError(const QString &Text, const QString &Detail
 
 void TfrmTessvar64MainForm::mnuTrayIconPopup()
 {
-    if (!platform::hostfs::fileExists(DosBoxCfgPath))
+    if (!platform::hostfs::fileExists(Session.DosBox.DosBoxCfgPath))
         actSetResolution->setEnabled(false);
-    mniCancelApplication->setText(IsDosBoxRunning() ? QStringLiteral("Ukončit Zavex v režimu DOSBOX")
-                                                    : QStringLiteral("Ukončit podporu Zavex pro DOSBOX"));
+    mniCancelApplication->setText(IsDosBoxRunning(Session.DosBox)
+                                      ? QStringLiteral("Ukončit Zavex v režimu DOSBOX")
+                                      : QStringLiteral("Ukončit podporu Zavex pro DOSBOX"));
 }
 
 void TfrmTessvar64MainForm::actSetResolutionExecute()
@@ -320,7 +321,7 @@ void TfrmTessvar64MainForm::actSetResolutionExecute()
 
 void TfrmTessvar64MainForm::actCancelApplicationExecute()
 {
-    const bool dosBoxRuns = IsDosBoxRunning();
+    const bool dosBoxRuns = IsDosBoxRunning(Session.DosBox);
     if (dosBoxRuns) {
         const int answer = platform::msgbox::show(
             QStringLiteral("ZAVEX, kterého tato aplikace obsluhuje, stále běží.\r\n"
@@ -333,7 +334,7 @@ void TfrmTessvar64MainForm::actCancelApplicationExecute()
     }
     WorkingMode = womCancel;
     if (dosBoxRuns) // the question promises to end Zavex, so DOSBox ends with us
-        StopDosBox(DosBoxStopGraceMs);
+        StopDosBox(Session.DosBox, DosBoxStopGraceMs);
     close();
     QCoreApplication::quit();
 }

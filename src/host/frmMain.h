@@ -3,6 +3,7 @@
 // chooser command runs. It owns the tray icon with its menu and the request-folder watchers,
 // turns each change signal into a pass over the request files, dispatches each request, reports
 // failed requests in the error list and ties the program's end to the end of DOSBox.
+#include "host/Session.h"
 #include "request/Dispatcher.h"
 
 #include <QIcon>
@@ -28,7 +29,7 @@ class TfrmTessvar64MainForm : public QWidget, public TRequestHost
 {
     Q_OBJECT
 public:
-    explicit TfrmTessvar64MainForm(QWidget *AOwner = nullptr);
+    explicit TfrmTessvar64MainForm(TSession &ASession, QWidget *AOwner = nullptr);
     ~TfrmTessvar64MainForm() override;
 
     // Watches Dir for request files matching Mask; replaces any earlier watcher.
@@ -86,6 +87,7 @@ private:
     void SetIconIndex(int Index);
     void QueueRequests(TJvDirectorySpy *Spy, const QString &Folder, const TJvDirChanges &Changes);
 
+    TSession &Session;
     QString fAppPath;
     int FIconIndex = 0;
     TRequestDispatcher Dispatcher;

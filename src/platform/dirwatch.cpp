@@ -2,6 +2,7 @@
 
 #include "platform/hostfs.h"
 #include "platform/hostfs_internal.h"
+#include "platform/syscalls_internal.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,13 +68,7 @@ QByteArray existingParent(QByteArray Path)
 
 ChangeNotification::ChangeNotification() = default;
 
-ChangeNotification::~ChangeNotification()
-{
-    if (inotifyFd_ >= 0)
-        ::close(inotifyFd_);
-    if (wakeFd_ >= 0)
-        ::close(wakeFd_);
-}
+ChangeNotification::~ChangeNotification() = default;
 
 bool ChangeNotification::fail(const char *Call, int Errno)
 {
@@ -89,27 +83,23 @@ bool ChangeNotification::failOpen(const char *Call, int Errno)
 {
     if (Call)
         fail(Call, Errno);
-    if (inotifyFd_ >= 0)
-        ::close(inotifyFd_);
-    inotifyFd_ = -1;
+    inotifyFd_.reset();
     watches_.clear();
     return false;
 }
 
 bool ChangeNotification::open(const QString &Dir, bool Recursive, unsigned FilterMask)
 {
-    if (inotifyFd_ >= 0)
+    if (inotifyFd_)
         return fail("open", EBUSY);
-    if (wakeFd_ >= 0)
-        ::close(wakeFd_);
+    wake_.clear(); // a wake-up for an earlier open is not for this one
     recursive_ = Recursive;
     filter_ = FilterMask;
     dir_ = Dir;
-    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wakeFd_ < 0)
-        return failOpen("eventfd", errno);
-    inotifyFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (inotifyFd_ < 0)
+    if (!wake_.valid())
+        return failOpen("eventfd", wake_.error());
+    inotifyFd_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!inotifyFd_)
         return failOpen("inotify_init1", errno);
     const QString host = hostfs::toHostPath(Dir);
     if (host.isEmpty())
@@ -131,7 +121,7 @@ int ChangeNotification::addWatch(const QByteArray &Path)
         mask |= IN_CREATE | IN_MOVED_TO; // to follow new folders
     if (rootWd_ < 0)
         mask |= GoneEvents; // the folder itself: to notice that it went
-    const int wd = ::inotify_add_watch(inotifyFd_, Path.constData(), mask);
+    const int wd = ::inotify_add_watch(inotifyFd_.get(), Path.constData(), mask);
     if (wd < 0) {
         fail("inotify_add_watch", errno);
         return -1;
@@ -154,9 +144,7 @@ void ChangeNotification::addSubfolders(const QByteArray &Path)
 
 void ChangeNotification::wake()
 {
-    const uint64_t one = 1;
-    if (wakeFd_ >= 0)
-        (void)!::write(wakeFd_, &one, sizeof one);
+    wake_.raise();
 }
 
 Changes ChangeNotification::takeChanges()
@@ -189,7 +177,7 @@ void ChangeNotification::noteFinished(const char *Name)
 void ChangeNotification::folderGone()
 {
     for (auto it = watches_.cbegin(); it != watches_.cend(); ++it)
-        (void)::inotify_rm_watch(inotifyFd_, it.key());
+        (void)::inotify_rm_watch(inotifyFd_.get(), it.key());
     watches_.clear();
     rootWd_ = -1;
     changes_.Finished.clear();
@@ -211,7 +199,7 @@ bool ChangeNotification::watchAgain()
     if (recursive_)
         addSubfolders(hostfs::encodeName(host));
     if (parentWd_ >= 0)
-        (void)::inotify_rm_watch(inotifyFd_, parentWd_);
+        (void)::inotify_rm_watch(inotifyFd_.get(), parentWd_);
     parentWd_ = -1;
     parentPath_.clear();
     changes_.Relist = true;
@@ -225,8 +213,8 @@ void ChangeNotification::watchParent()
     const QByteArray parent = existingParent(hostfs::encodeName(hostDir_));
     if (parent != parentPath_ || parentWd_ < 0) {
         if (parentWd_ >= 0)
-            (void)::inotify_rm_watch(inotifyFd_, parentWd_);
-        parentWd_ = ::inotify_add_watch(inotifyFd_, parent.constData(), ParentEvents);
+            (void)::inotify_rm_watch(inotifyFd_.get(), parentWd_);
+        parentWd_ = ::inotify_add_watch(inotifyFd_.get(), parent.constData(), ParentEvents);
         parentPath_ = parent;
     }
     (void)watchAgain();
@@ -274,9 +262,9 @@ bool ChangeNotification::drain(bool *Matched)
 {
     alignas(inotify_event) char buffer[16384];
     for (;;) {
-        const ssize_t n = ::read(inotifyFd_, buffer, sizeof buffer);
+        const ssize_t n = sys::read(inotifyFd_.get(), buffer, sizeof buffer);
         if (n < 0)
-            return errno == EAGAIN || errno == EINTR ? true : fail("read", errno);
+            return errno == EAGAIN ? true : fail("read", errno);
         for (ssize_t at = 0; at < n;) {
             const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
@@ -290,15 +278,16 @@ bool ChangeNotification::drain(bool *Matched)
 // Polls the wake-up event and, with Fds 2, the changes.
 WaitResult ChangeNotification::poll(int Fds, int TimeoutMs)
 {
-    if (inotifyFd_ < 0)
+    if (!inotifyFd_)
         return WaitResult::Failed;
-    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {inotifyFd_, POLLIN, 0}};
-    const int ready = ::poll(fds, nfds_t(Fds), TimeoutMs);
-    if (ready < 0)
-        return errno == EINTR ? WaitResult::Timeout : (fail("poll", errno), WaitResult::Failed);
+    pollfd fds[2] = {{wake_.fd(), POLLIN, 0}, {inotifyFd_.get(), POLLIN, 0}};
+    const int ready = sys::poll(fds, nfds_t(Fds), TimeoutMs);
+    if (ready < 0) {
+        fail("poll", errno);
+        return WaitResult::Failed;
+    }
     if (fds[0].revents & POLLIN) {
-        uint64_t count = 0;
-        (void)!::read(wakeFd_, &count, sizeof count);
+        wake_.clear();
         return WaitResult::Woken;
     }
     return ready == 0 ? WaitResult::Timeout : WaitResult::Signalled;

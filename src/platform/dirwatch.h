@@ -12,6 +12,8 @@
 // story (events were lost, or the folder was deleted and made again). A folder that is deleted
 // or moved away is waited for: its nearest existing parent is watched until it comes back,
 // then it is watched again and the next wait asks for a new listing.
+#include "platform/fd.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QSet>
@@ -76,8 +78,8 @@ private:
     bool fail(const char *Call, int Errno);
     bool failOpen(const char *Call, int Errno);
 
-    int inotifyFd_ = -1;
-    int wakeFd_ = -1;
+    UniqueFd inotifyFd_;
+    EventSignal wake_;
     bool recursive_ = false;
     unsigned filter_ = 0;
     QString dir_;       // as given to open()

@@ -1,5 +1,7 @@
 #include "platform/endsignals.h"
 
+#include "platform/syscalls_internal.h"
+
 #include <QSocketNotifier>
 
 #include <atomic>
@@ -43,32 +45,28 @@ EndSignals::EndSignals(QObject *parent) : QObject(parent)
     int fds[2];
     if (WriteFd.load() >= 0 || ::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
-    readFd_ = fds[0];
-    writeFd_ = fds[1];
-    WriteFd.store(writeFd_);
-    notifier_ = new QSocketNotifier(readFd_, QSocketNotifier::Read, this);
+    readFd_.reset(fds[0]);
+    writeFd_.reset(fds[1]);
+    WriteFd.store(writeFd_.get());
+    notifier_ = new QSocketNotifier(readFd_.get(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &EndSignals::take);
     handleSignals(noteSignal);
 }
 
 EndSignals::~EndSignals()
 {
-    if (readFd_ < 0)
+    if (!readFd_)
         return;
     handleSignals(SIG_DFL);
     WriteFd.store(-1);
-    delete notifier_;
-    ::close(writeFd_);
-    ::close(readFd_);
+    delete notifier_; // before its descriptor closes
 }
 
 void EndSignals::take()
 {
     unsigned char received[64];
     for (;;) {
-        const ssize_t n = ::read(readFd_, received, sizeof received);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = sys::read(readFd_.get(), received, sizeof received);
         if (n <= 0)
             return;
         for (ssize_t i = 0; i < n; ++i) {

@@ -4,6 +4,8 @@
 // EndSignals object lives, these signals no longer end the process on the spot; each one that
 // arrives calls onSignal in the main thread, from the event loop, once the code running when it
 // came has returned there. The handler itself only writes a byte into a pipe.
+#include "platform/fd.h"
+
 #include <QObject>
 
 #include <functional>
@@ -23,15 +25,15 @@ public:
     EndSignals(const EndSignals &) = delete;
     EndSignals &operator=(const EndSignals &) = delete;
 
-    [[nodiscard]] bool active() const { return readFd_ >= 0; }
+    [[nodiscard]] bool active() const { return readFd_.valid(); }
     // Called with the signal's number.
     std::function<void(int)> onSignal;
 
 private:
     void take();
 
-    int readFd_ = -1;
-    int writeFd_ = -1;
+    UniqueFd readFd_;
+    UniqueFd writeFd_;
     QSocketNotifier *notifier_ = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/hostfs.h"
 #include "platform/hostfs_internal.h"
+#include "platform/syscalls_internal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -42,12 +43,8 @@ ExclusiveFile::~ExclusiveFile()
 
 void ExclusiveFile::close()
 {
-    if (fd_ >= 0)
-        ::close(fd_); // ends the lease as well
-    fd_ = -1;
-    if (folderFd_ >= 0)
-        ::close(folderFd_);
-    folderFd_ = -1;
+    fd_.reset(); // ends the lease as well
+    folderFd_.reset();
     leased_ = false;
     breakSignalSet_ = false;
     size_ = -1;
@@ -76,18 +73,18 @@ OpenStatus ExclusiveFile::openEncoded(const QByteArray &Path)
     const qsizetype slash = Path.lastIndexOf('/');
     QByteArray name = slash < 0 ? Path : Path.mid(slash + 1);
     const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : Path.left(slash);
-    folderFd_ = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd_ < 0)
+    folderFd_ = sys::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (!folderFd_)
         return errno == ENOENT || errno == ENOTDIR ? OpenStatus::Missing : OpenStatus::Failed;
     // Read access only: closing then reports no write to folder watchers.
-    fd_ = ::openat(folderFd_, name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd_ < 0) {
+    fd_ = sys::openat(folderFd_.get(), name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (!fd_) {
         const int error = errno;
         close();
         return error == ENOENT || error == ENOTDIR ? OpenStatus::Missing : OpenStatus::Failed;
     }
     struct stat st = {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         const bool isDir = S_ISDIR(st.st_mode);
         close();
         return isDir ? OpenStatus::Missing : OpenStatus::Failed;
@@ -98,7 +95,7 @@ OpenStatus ExclusiveFile::openEncoded(const QByteArray &Path)
         close();
         return OpenStatus::InUse;
     }
-    if (!writable(folderFd_, name, st)) {
+    if (!writable(folderFd_.get(), name, st)) {
         close();
         return OpenStatus::ReadOnly;
     }
@@ -116,8 +113,8 @@ OpenStatus ExclusiveFile::openEncoded(const QByteArray &Path)
 bool ExclusiveFile::heldByOther()
 {
     if (!breakSignalSet_)
-        breakSignalSet_ = ::fcntl(fd_, F_SETSIG, SIGURG) == 0;
-    if (breakSignalSet_ && ::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0) {
+        breakSignalSet_ = ::fcntl(fd_.get(), F_SETSIG, SIGURG) == 0;
+    if (breakSignalSet_ && ::fcntl(fd_.get(), F_SETLEASE, F_WRLCK) == 0) {
         leased_ = true;
         return false;
     }
@@ -128,7 +125,7 @@ bool ExclusiveFile::heldByOther()
 
 qint64 ExclusiveFile::size() const
 {
-    return fd_ >= 0 ? size_ : -1;
+    return fd_ ? size_ : -1;
 }
 
 bool ExclusiveFile::changedWithin(int Ms) const
@@ -141,7 +138,7 @@ bool ExclusiveFile::changedWithin(int Ms) const
 bool ExclusiveFile::readAll(QByteArray *Data)
 {
     Data->clear();
-    if (fd_ < 0)
+    if (!fd_)
         return false;
     // While we hold the lease nobody else has the file open, so it keeps the size it had at the
     // open and that many bytes are all of it; otherwise read until the end.
@@ -151,8 +148,7 @@ bool ExclusiveFile::readAll(QByteArray *Data)
     while (!(sizeKnown && filled == Data->size())) {
         if (filled == Data->size())
             Data->resize(Data->size() * 2);
-        const ssize_t n =
-            hostfs::detail::readRetrying(fd_, Data->data() + filled, size_t(Data->size() - filled));
+        const ssize_t n = sys::read(fd_.get(), Data->data() + filled, size_t(Data->size() - filled));
         if (n <= 0) {
             Data->truncate(filled);
             return n == 0;
@@ -164,13 +160,13 @@ bool ExclusiveFile::readAll(QByteArray *Data)
 
 qint64 ExclusiveFile::read(char *Data, qint64 Size)
 {
-    if (fd_ < 0)
+    if (!fd_)
         return -1;
     if (leased_)
         Size = std::min(Size, size_ - read_);
     if (Size <= 0)
         return 0;
-    const ssize_t n = hostfs::detail::readRetrying(fd_, Data, size_t(Size));
+    const ssize_t n = sys::read(fd_.get(), Data, size_t(Size));
     if (n > 0)
         read_ += n;
     return n;
@@ -179,7 +175,7 @@ qint64 ExclusiveFile::read(char *Data, qint64 Size)
 void ExclusiveFile::share()
 {
     if (leased_)
-        (void)::fcntl(fd_, F_SETLEASE, F_UNLCK);
+        (void)::fcntl(fd_.get(), F_SETLEASE, F_UNLCK);
     leased_ = false;
 }
 
@@ -189,25 +185,25 @@ bool ExclusiveFile::unheldNow()
     if (!leased_)
         return !heldByOther();
     // An open that began while we held the lease waits for us and shows as a pending break.
-    return ::fcntl(fd_, F_GETLEASE) == F_WRLCK;
+    return ::fcntl(fd_.get(), F_GETLEASE) == F_WRLCK;
 }
 
 RemoveStatus ExclusiveFile::remove()
 {
-    if (fd_ < 0)
+    if (!fd_)
         return RemoveStatus::Failed;
     RemoveStatus status = RemoveStatus::InUse;
     if (unheldNow()) {
         struct stat st = {};
-        if (::fstatat(folderFd_, name_.constData(), &st, 0) != 0)
+        if (::fstatat(folderFd_.get(), name_.constData(), &st, 0) != 0)
             status = errno == ENOENT ? RemoveStatus::Removed : RemoveStatus::Failed;
         else if (st.st_dev != dev_ || st.st_ino != ino_)
             status = RemoveStatus::Replaced;
         else if (nanoseconds(st.st_ctim) != changedNs_ || st.st_size != size_)
             status = RemoveStatus::InUse; // written again since our open: its writer closed it anew
         else
-            status = ::unlinkat(folderFd_, name_.constData(), 0) == 0 ? RemoveStatus::Removed
-                                                                      : RemoveStatus::Failed;
+            status = ::unlinkat(folderFd_.get(), name_.constData(), 0) == 0 ? RemoveStatus::Removed
+                                                                            : RemoveStatus::Failed;
     }
     close();
     return status;
@@ -218,16 +214,16 @@ bool isHeldOpen(const QString &Path)
     const QString host = hostfs::toHostPath(Path);
     if (host.isEmpty())
         return false;
-    const int fd = ::open(hostfs::encodeName(host).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
+    const UniqueFd fd =
+        sys::open(hostfs::encodeName(host).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (!fd)
         return errno == EWOULDBLOCK; // someone holds it with a lease: ours alone for now
     struct stat st = {};
     bool held = false;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        const int lease = hostfs::detail::leaseProbe(fd);
+    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+        const int lease = hostfs::detail::leaseProbe(fd.get());
         held = lease >= 0 ? lease == 1 : hostfs::detail::openedByProcesses(st.st_dev, st.st_ino, false);
     }
-    ::close(fd);
     return held;
 }
 

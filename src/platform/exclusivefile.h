@@ -8,6 +8,8 @@
 // (share()); remove() deletes it only when nobody holds it, nobody wrote it since our open and
 // its name still leads to it, so a writer that came back to it or replaced it keeps its request.
 // The name is looked up in the folder the file was opened in, wherever that folder went since.
+#include "platform/fd.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -64,8 +66,8 @@ private:
     bool heldByOther();
     bool unheldNow();
 
-    int fd_ = -1;
-    int folderFd_ = -1;   // the folder the file was opened in
+    UniqueFd fd_;
+    UniqueFd folderFd_;   // the folder the file was opened in
     bool leased_ = false; // we hold the write lease: others' opens wait for us
     bool breakSignalSet_ = false;
     QByteArray name_; // in that folder

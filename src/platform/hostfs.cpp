@@ -3,6 +3,7 @@
 
 #include "platform/drives.h"
 #include "platform/hostfs_internal.h"
+#include "platform/syscalls_internal.h"
 
 #include <QDir>
 #include <QFile>
@@ -160,39 +161,36 @@ QStringList resolveParts(const Parsed &p, qsizetype &found, QString *hostPath)
 {
     QStringList names;
     QString current = p.base;
-    int folder = ::open(encodeName(p.base).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    UniqueFd folder = sys::open(encodeName(p.base).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     found = 0;
     for (const QString &part : p.parts) {
         QString name = part;
-        if (folder >= 0) {
+        if (folder) {
             // A component with more below it, or the last one before a trailing separator, must
             // be a folder and matches folders only: a file "tessvar" is not the folder "TESSVAR\".
             const bool mustBeFolder = names.size() + 1 < p.parts.size() || p.trailing;
             struct stat st;
-            bool exists = ::fstatat(folder, encodeName(part).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                          (!mustBeFolder || folderAt(folder, part));
+            bool exists =
+                ::fstatat(folder.get(), encodeName(part).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                (!mustBeFolder || folderAt(folder.get(), part));
             if (!exists) {
-                QString entry = detail::findEntry(current, part, folder);
-                if (!entry.isEmpty() && mustBeFolder && !folderAt(folder, entry))
+                QString entry = detail::findEntry(current, part, folder.get());
+                if (!entry.isEmpty() && mustBeFolder && !folderAt(folder.get(), entry))
                     entry = findFolderEntry(current, part);
                 exists = !entry.isEmpty();
                 if (exists)
                     name = entry;
             }
             found += exists ? 1 : 0;
-            const int next =
-                exists ? ::openat(folder, encodeName(name).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)
-                       : -1;
-            ::close(folder);
-            folder = next;
+            folder = exists ? sys::openat(folder.get(), encodeName(name).constData(),
+                                          O_PATH | O_DIRECTORY | O_CLOEXEC)
+                            : UniqueFd();
         }
         names.append(name);
         if (!current.endsWith(QLatin1Char('/')))
             current += QLatin1Char('/');
         current += name;
     }
-    if (folder >= 0)
-        ::close(folder);
     if (hostPath)
         *hostPath = current;
     return names;

@@ -15,6 +15,8 @@
 //  - a path whose host form is longer than the system allows (PATH_MAX) is refused.
 // Host paths are text; names that are not UTF-8 survive the way there and back (see encodeName).
 // Functions named after Windows calls keep their Windows meaning (see each comment).
+#include "platform/fd.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QMap>
@@ -88,10 +90,9 @@ class InputFile
 {
 public:
     explicit InputFile(const QString &path);
-    ~InputFile();
     InputFile(const InputFile &) = delete;
     InputFile &operator=(const InputFile &) = delete;
-    [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
+    [[nodiscard]] bool isOpen() const { return fd_.valid(); }
     [[nodiscard]] int error() const { return error_; }
     [[nodiscard]] qint64 size() const; // -1 when not open
     // Up to size bytes, fewer only at the end of the file; -1 on a read error (see error()).
@@ -101,7 +102,7 @@ public:
 
 private:
     friend class OutputFile;
-    int fd_ = -1;
+    UniqueFd fd_;
     int error_ = 0;
 };
 

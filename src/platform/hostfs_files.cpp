@@ -3,6 +3,7 @@
 #include "platform/hostfs.h"
 
 #include "platform/hostfs_internal.h"
+#include "platform/syscalls_internal.h"
 
 #include <QDir>
 
@@ -145,11 +146,10 @@ bool isFileInUse(const QString &path)
         return true; // cannot be opened for reading and writing
     // Opened for reading only: closing a descriptor opened for writing would count as a
     // write for folder watchers and start a new pass over the request folder.
-    const int fd = ::open(h.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
+    const UniqueFd fd = sys::open(h.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (!fd)
         return true;
-    const int held = detail::leaseProbe(fd);
-    ::close(fd);
+    const int held = detail::leaseProbe(fd.get());
     return held >= 0 ? held == 1 : detail::openedByAnyProcess(host);
 }
 
@@ -208,55 +208,23 @@ QString lastComponent(QString path)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-bool writeAll(int fd, const char *data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<std::size_t>(size));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            errno = n == 0 ? EIO : errno;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
-ssize_t readRetrying(int fd, char *buffer, std::size_t size)
-{
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, size);
-        if (n >= 0 || errno != EINTR)
-            return n;
-    }
-}
-
 namespace {
 
 bool processHolds(int procFd, const char *pid, dev_t dev, ino_t ino)
 {
-    const int fdDir =
-        ::openat(procFd, QByteArray(QByteArray(pid) + "/fd").constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fdDir < 0)
-        return false; // gone, or another user's process
-    DIR *dir = ::fdopendir(fdDir);
-    if (!dir) {
-        ::close(fdDir);
+    // Fails for a process that is gone, or another user's process.
+    const sys::DirStream dir = sys::openDirStream(sys::openat(
+        procFd, QByteArray(QByteArray(pid) + "/fd").constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir)
         return false;
-    }
-    bool held = false;
-    while (const dirent *e = ::readdir(dir)) {
+    const int fdDir = ::dirfd(dir.get());
+    while (const dirent *e = ::readdir(dir.get())) {
         struct stat st;
         if (e->d_name[0] != '.' && ::fstatat(fdDir, e->d_name, &st, 0) == 0 && st.st_dev == dev &&
-            st.st_ino == ino) {
-            held = true;
-            break;
-        }
+            st.st_ino == ino)
+            return true;
     }
-    ::closedir(dir);
-    return held;
+    return false;
 }
 
 } // namespace
@@ -270,24 +238,17 @@ bool openedByAnyProcess(const QString &hostPath)
 
 bool openedByProcesses(dev_t dev, ino_t ino, bool includeSelf)
 {
-    const int procFd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *proc = procFd >= 0 ? ::fdopendir(procFd) : nullptr;
-    if (!proc) {
-        if (procFd >= 0)
-            ::close(procFd);
+    const sys::DirStream proc = sys::openDirStream(sys::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!proc)
         return false;
-    }
+    const int procFd = ::dirfd(proc.get());
     const QByteArray self = QByteArray::number(::getpid());
-    bool held = false;
-    while (const dirent *e = ::readdir(proc)) {
+    while (const dirent *e = ::readdir(proc.get())) {
         if (e->d_name[0] >= '0' && e->d_name[0] <= '9' && (includeSelf || self != e->d_name) &&
-            processHolds(procFd, e->d_name, dev, ino)) {
-            held = true;
-            break;
-        }
+            processHolds(procFd, e->d_name, dev, ino))
+            return true;
     }
-    ::closedir(proc);
-    return held;
+    return false;
 }
 
 } // namespace detail

@@ -13,6 +13,7 @@
 #include "platform/hostfs.h"
 
 #include "platform/hostfs_internal.h"
+#include "platform/syscalls_internal.h"
 
 #include <QHash>
 #include <QMutex>
@@ -230,24 +231,26 @@ bool isAscii(const char *s)
     return true;
 }
 
+// A listing of the folder, by a descriptor of its own (folderFd, when not -1, is one of it).
+sys::DirStream openListing(const QString &hostDir, int folderFd)
+{
+    return sys::openDirStream(
+        folderFd >= 0 ? sys::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                      : sys::open(encodeName(hostDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
 // One pass over the folder's names for the first that equals name without regard to case, as
 // the index would find it; nullopt when the folder cannot be read.
 std::optional<QString> scanFor(const QString &hostDir, int folderFd, const QString &name)
 {
-    const int fd = folderFd >= 0
-                       ? ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                       : ::open(encodeName(hostDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-    if (!dir) {
-        if (fd >= 0)
-            ::close(fd);
+    const sys::DirStream dir = openListing(hostDir, folderFd);
+    if (!dir)
         return std::nullopt;
-    }
     const QString folded = name.toCaseFolded();
     const QByteArray bytes = encodeName(name);
     const bool asciiName = isAscii(bytes.constData());
     std::optional<QString> found = QString();
-    while (const dirent *e = ::readdir(dir)) {
+    while (const dirent *e = ::readdir(dir.get())) {
         const char *n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
             continue;
@@ -259,28 +262,20 @@ std::optional<QString> scanFor(const QString &hostDir, int folderFd, const QStri
             break;
         }
     }
-    ::closedir(dir);
     return found;
 }
 
 // The folder's names, by a descriptor of its own; false when it cannot be listed.
 bool readNames(const QString &hostDir, int folderFd, QStringList *names)
 {
-    const int fd = folderFd >= 0
-                       ? ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                       : ::open(encodeName(hostDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-    if (!dir) {
-        if (fd >= 0)
-            ::close(fd);
+    const sys::DirStream dir = openListing(hostDir, folderFd);
+    if (!dir)
         return false;
-    }
-    while (const dirent *e = ::readdir(dir)) {
+    while (const dirent *e = ::readdir(dir.get())) {
         const char *n = e->d_name;
         if (!(n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))))
             names->append(decodeName(QByteArray(n)));
     }
-    ::closedir(dir);
     return true;
 }
 

@@ -52,11 +52,6 @@ void noteAdded(const QString &hostDir, const QString &name, const struct stat &b
 // The same for the file with that device and inode, this process included or not.
 [[nodiscard]] bool openedByProcesses(dev_t dev, ino_t ino, bool includeSelf);
 
-// read(2) that tries again when a signal interrupts it: the bytes read, 0 at the end, -1 on error.
-[[nodiscard]] ssize_t readRetrying(int fd, char *buffer, std::size_t size);
-// The one write loop: all size bytes, or false with errno set.
-[[nodiscard]] bool writeAll(int fd, const char *data, qint64 size);
-
 // Whether another open file description of the open file fd exists, by a write lease that is
 // taken and returned at once: 1 yes, 0 no, -1 leases cannot tell here (not the file's owner, a
 // file system without leases).

@@ -3,6 +3,7 @@
 #include "platform/hostfs.h"
 
 #include "platform/hostfs_internal.h"
+#include "platform/syscalls_internal.h"
 
 #include <QRandomGenerator>
 
@@ -32,22 +33,6 @@ QByteArray temporaryName(const QByteArray &name)
            QByteArray::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFull, 36);
 }
 
-// The descriptor of a file or folder, closed when it goes out of scope.
-struct Descriptor
-{
-    int fd = -1;
-    Descriptor() = default;
-    explicit Descriptor(int f) : fd(f) {}
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    int release() { return std::exchange(fd, -1); }
-};
-
 } // namespace
 
 // ---- InputFile -------------------------------------------------------------------------------
@@ -57,40 +42,33 @@ InputFile::InputFile(const QString &path)
     const QString host = toHostPath(path, &error_);
     if (host.isEmpty())
         return;
-    fd_ = ::open(encodeName(host).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd_ < 0) {
+    fd_ = sys::open(encodeName(host).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (!fd_) {
         error_ = errno;
         return;
     }
     // The mode is looked at only when fstat filled it in.
     struct stat st = {};
-    if (::fstat(fd_, &st) != 0)
+    if (::fstat(fd_.get(), &st) != 0)
         error_ = errno;
     else if (S_ISDIR(st.st_mode))
         error_ = EISDIR;
     else
         return;
-    ::close(fd_);
-    fd_ = -1;
-}
-
-InputFile::~InputFile()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
+    fd_.reset();
 }
 
 qint64 InputFile::size() const
 {
     struct stat st;
-    return fd_ >= 0 && ::fstat(fd_, &st) == 0 ? qint64(st.st_size) : -1;
+    return fd_ && ::fstat(fd_.get(), &st) == 0 ? qint64(st.st_size) : -1;
 }
 
 qint64 InputFile::read(char *data, qint64 size)
 {
     qint64 filled = 0;
     while (filled < size) {
-        const ssize_t n = detail::readRetrying(fd_, data + filled, static_cast<std::size_t>(size - filled));
+        const ssize_t n = sys::read(fd_.get(), data + filled, static_cast<std::size_t>(size - filled));
         if (n < 0) {
             error_ = errno;
             return -1;
@@ -105,7 +83,7 @@ qint64 InputFile::read(char *data, qint64 size)
 bool InputFile::regularFile(unsigned *mode, struct timespec *lastWrite) const
 {
     struct stat st;
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
+    if (!fd_ || ::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     *mode = st.st_mode & 07777;
     *lastWrite = st.st_mtim;
@@ -116,7 +94,7 @@ bool InputFile::regularFile(unsigned *mode, struct timespec *lastWrite) const
 
 bool OutputFile::write(const char *data, qint64 size)
 {
-    if (!detail::writeAll(fd_, data, size)) {
+    if (!sys::writeAll(fd_, data, size)) {
         error_ = errno;
         return false;
     }
@@ -127,12 +105,13 @@ bool OutputFile::copyFrom(InputFile &input)
 {
     bool copied = false;
     for (;;) {
-        const ssize_t n = ::copy_file_range(input.fd_, nullptr, fd_, nullptr, kCopyChunk, 0);
+        const ssize_t n = sys::retrying(
+            [&] { return ::copy_file_range(input.fd_.get(), nullptr, fd_, nullptr, kCopyChunk, 0); });
         if (n > 0) {
             copied = true;
         } else if (n == 0) {
             return true;
-        } else if (errno != EINTR) {
+        } else {
             if (copied || (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)) {
                 error_ = errno;
                 return false;
@@ -162,8 +141,8 @@ struct ReplaceJob
     const ReplaceOptions &options;
     QString hostFolder;
     QByteArray name; // the target's name in its folder
-    Descriptor folder;
-    Descriptor file;
+    UniqueFd folder;
+    UniqueFd file;
     QByteArray tempName; // the file's name while it has one that is not the target's
     bool existed = false;
     struct stat old = {};
@@ -171,7 +150,7 @@ struct ReplaceJob
     Replaced fail(ReplaceStep step, int error)
     {
         if (!tempName.isEmpty())
-            ::unlinkat(folder.fd, tempName.constData(), 0);
+            ::unlinkat(folder.get(), tempName.constData(), 0);
         return {step, error};
     }
 
@@ -186,10 +165,10 @@ struct ReplaceJob
             return EISDIR;
         hostFolder = folderOf(host);
         name = encodeName(host.mid(host.lastIndexOf(QLatin1Char('/')) + 1));
-        folder.fd = ::open(encodeName(hostFolder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (folder.fd < 0)
+        folder = sys::open(encodeName(hostFolder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (!folder)
             return errno;
-        existed = ::fstatat(folder.fd, name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+        existed = ::fstatat(folder.get(), name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
         if (!existed)
             return errno == ENOENT ? 0 : errno;
         if (S_ISDIR(old.st_mode))
@@ -218,16 +197,16 @@ struct ReplaceJob
     int create()
     {
         const mode_t mode = finalMode().value_or(0666) & 0777;
-        file.fd = ::openat(folder.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-        if (file.fd >= 0)
+        file = sys::openat(folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        if (file)
             return 0;
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             return errno;
         for (int attempt = 0; attempt < 100; ++attempt) {
             const QByteArray candidate = temporaryName(name);
-            file.fd =
-                ::openat(folder.fd, candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-            if (file.fd >= 0) {
+            file = sys::openat(folder.get(), candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                               mode);
+            if (file) {
                 tempName = candidate;
                 return 0;
             }
@@ -241,26 +220,26 @@ struct ReplaceJob
     {
         if (const std::optional<mode_t> mode = finalMode()) {
             if (existed && S_ISREG(old.st_mode))
-                (void)!::fchown(file.fd, old.st_uid, old.st_gid); // kept where the rights allow
-            if (::fchmod(file.fd, *mode) != 0)
+                (void)!::fchown(file.get(), old.st_uid, old.st_gid); // kept where the rights allow
+            if (::fchmod(file.get(), *mode) != 0)
                 return errno;
         }
         if (options.lastWrite) {
             const struct timespec times[2] = {{0, UTIME_OMIT}, *options.lastWrite};
-            if (::futimens(file.fd, times) != 0)
+            if (::futimens(file.get(), times) != 0)
                 return errno;
         }
         // The old file is kept until the new one's data are on the disk; a new file needs no sync.
-        return existed && ::fdatasync(file.fd) != 0 ? errno : 0;
+        return existed && ::fdatasync(file.get()) != 0 ? errno : 0;
     }
 
     // Gives the unnamed file a name: the target's itself when nothing may be replaced.
     int link(const QByteArray &as)
     {
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(file.fd);
-        if (::linkat(AT_FDCWD, self.constData(), folder.fd, as.constData(), AT_SYMLINK_FOLLOW) == 0)
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(file.get());
+        if (::linkat(AT_FDCWD, self.constData(), folder.get(), as.constData(), AT_SYMLINK_FOLLOW) == 0)
             return 0;
-        if (errno == ENOENT && ::linkat(file.fd, "", folder.fd, as.constData(), AT_EMPTY_PATH) == 0)
+        if (errno == ENOENT && ::linkat(file.get(), "", folder.get(), as.constData(), AT_EMPTY_PATH) == 0)
             return 0;
         return errno;
     }
@@ -275,7 +254,7 @@ struct ReplaceJob
                 return error;
             // A file came under that name since we looked: it is replaced like any other, after
             // our data are on the disk.
-            if (::fdatasync(file.fd) != 0)
+            if (::fdatasync(file.get()) != 0)
                 return errno;
         }
         for (int attempt = 0; tempName.isEmpty(); ++attempt) {
@@ -286,13 +265,13 @@ struct ReplaceJob
             else if (error != EEXIST || attempt == 100)
                 return error;
         }
-        if (::close(file.release()) != 0)
-            return errno;
+        if (const int error = file.close(); error != 0)
+            return error;
         if (options.failIfExists) {
-            if (::renameat2(folder.fd, tempName.constData(), folder.fd, name.constData(), RENAME_NOREPLACE) !=
-                0)
+            if (::renameat2(folder.get(), tempName.constData(), folder.get(), name.constData(),
+                            RENAME_NOREPLACE) != 0)
                 return errno;
-        } else if (::renameat(folder.fd, tempName.constData(), folder.fd, name.constData()) != 0) {
+        } else if (::renameat(folder.get(), tempName.constData(), folder.get(), name.constData()) != 0) {
             return errno;
         }
         tempName.clear();
@@ -305,7 +284,7 @@ struct ReplaceJob
             return {ReplaceStep::Target, error};
         if (const int error = create(); error != 0)
             return fail(ReplaceStep::Target, error);
-        OutputFile out(file.fd);
+        OutputFile out(file.get());
         bool filled = false;
         try {
             filled = fill(out);
@@ -318,11 +297,11 @@ struct ReplaceJob
         if (const int error = finish(); error != 0)
             return fail(ReplaceStep::Write, error);
         struct stat before;
-        const bool seen = ::fstat(folder.fd, &before) == 0;
+        const bool seen = ::fstat(folder.get(), &before) == 0;
         if (const int error = place(); error != 0)
             return fail(ReplaceStep::Target, error);
         struct stat after;
-        if (seen && ::fstat(folder.fd, &after) == 0)
+        if (seen && ::fstat(folder.get(), &after) == 0)
             detail::noteAdded(hostFolder, decodeName(name), before, after);
         return {};
     }

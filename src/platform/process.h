@@ -1,6 +1,8 @@
 #pragma once
 // Processes: start without a shell, wait, shell open. Windows-style command lines are split
 // into program and arguments the way Windows splits them; program paths go through hostfs.
+#include "platform/fd.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -60,8 +62,8 @@ public:
 
 private:
     qint64 pid_;
-    int pidFd_ = -1;
-    int cancelFd_ = -1;
+    UniqueFd pidFd_;
+    EventSignal cancel_;
     int exitCode_ = -1;
 };
 

@@ -2,13 +2,15 @@
 // poll() on the children's pidfds and a wake-up event, and reaps each child as it ends.
 #include "platform/process.h"
 
+#include "platform/fd.h"
+#include "platform/syscalls_internal.h"
+
 #include <cerrno>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +25,7 @@ constexpr int kFallbackPollMs = 200;
 class Reaper
 {
 public:
-    Reaper() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    Reaper() = default;
 
     ~Reaper()
     {
@@ -34,9 +36,6 @@ public:
         wakeUp();
         if (thread_.joinable())
             thread_.join();
-        for (const Child &child : children_)
-            closeFd(child.pidFd);
-        closeFd(wake_);
     }
 
     Reaper(const Reaper &) = delete;
@@ -44,14 +43,12 @@ public:
 
     void add(qint64 pid)
     {
-        const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+        UniqueFd pidFd(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0)));
         {
             const std::lock_guard lock(mutex_);
-            if (stopping_) {
-                closeFd(pidFd);
+            if (stopping_)
                 return;
-            }
-            children_.push_back({pid, pidFd});
+            children_.push_back({pid, std::move(pidFd)});
             if (!thread_.joinable())
                 thread_ = std::thread([this] { run(); });
         }
@@ -62,34 +59,18 @@ private:
     struct Child
     {
         qint64 pid;
-        int pidFd; // -1 without pidfd support
+        UniqueFd pidFd; // none without pidfd support
     };
 
-    static void closeFd(int fd)
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-
-    void wakeUp() const
-    {
-        if (wake_ >= 0) [[maybe_unused]]
-            const int r = ::eventfd_write(wake_, 1);
-    }
+    void wakeUp() const { wake_.raise(); }
 
     // Reaps the children that have ended; true while any is left to wait for.
     bool reapEnded()
     {
         const std::lock_guard lock(mutex_);
         std::erase_if(children_, [](const Child &child) {
-            pid_t r = 0;
-            do {
-                r = ::waitpid(static_cast<pid_t>(child.pid), nullptr, WNOHANG);
-            } while (r < 0 && errno == EINTR);
-            if (r == 0)
-                return false;     // still running
-            closeFd(child.pidFd); // reaped, or not ours any more (another wait took it)
-            return true;
+            // Reaped, or not ours any more (another wait took it): its pidfd goes with it.
+            return sys::waitpid(static_cast<pid_t>(child.pid), nullptr, WNOHANG) != 0;
         });
         return !children_.empty();
     }
@@ -104,26 +85,24 @@ private:
                 const std::lock_guard lock(mutex_);
                 if (stopping_)
                     return;
-                fds.assign(1, {wake_, POLLIN, 0});
+                fds.assign(1, {wake_.fd(), POLLIN, 0});
                 for (const Child &child : children_) {
-                    if (child.pidFd >= 0)
-                        fds.push_back({child.pidFd, POLLIN, 0});
+                    if (child.pidFd)
+                        fds.push_back({child.pidFd.get(), POLLIN, 0});
                     else
                         fallback = true;
                 }
             }
-            if (::poll(fds.data(), fds.size(), fallback ? kFallbackPollMs : -1) > 0 &&
-                (fds[0].revents & POLLIN)) {
-                eventfd_t drained = 0;
-                [[maybe_unused]] const int r = ::eventfd_read(wake_, &drained);
-            }
+            if (sys::poll(fds.data(), fds.size(), fallback ? kFallbackPollMs : -1) > 0 &&
+                (fds[0].revents & POLLIN))
+                wake_.clear();
         }
     }
 
     std::mutex mutex_;
     std::vector<Child> children_;
     std::thread thread_;
-    const int wake_;
+    const EventSignal wake_;
     bool stopping_ = false;
 };
 

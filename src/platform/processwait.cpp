@@ -2,6 +2,8 @@
 // event loop alive.
 #include "platform/process.h"
 
+#include "platform/syscalls_internal.h"
+
 #include <QEventLoop>
 #include <QHash>
 #include <QSocketNotifier>
@@ -12,7 +14,6 @@
 #include <mutex>
 #include <poll.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,10 +56,7 @@ State reap(qint64 pid, int *code)
     if (lookUpEnded(pid, code))
         return State::Ended;
     int status = 0;
-    pid_t r = 0;
-    do {
-        r = ::waitpid(static_cast<pid_t>(pid), &status, WNOHANG);
-    } while (r < 0 && errno == EINTR);
+    const pid_t r = sys::waitpid(static_cast<pid_t>(pid), &status, WNOHANG);
     if (r == 0)
         return State::Running;
     if (r < 0) // another thread may have reaped it just now
@@ -89,9 +87,9 @@ bool hasEnded(qint64 pid, int *code)
 }
 
 // Through syscall(): the C library's own declaration lacks C linkage in this release.
-int openPidFd(qint64 pid)
+UniqueFd openPidFd(qint64 pid)
 {
-    return pid > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0)) : -1;
+    return UniqueFd(pid > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0)) : -1);
 }
 
 } // namespace
@@ -121,12 +119,12 @@ bool waitForExitWithEvents(qint64 pid, int timeoutMs)
     if (!isRunning(pid))
         return true;
     QEventLoop loop;
-    const int fd = openPidFd(pid);
+    const UniqueFd fd = openPidFd(pid);
     std::unique_ptr<QSocketNotifier> notifier;
     bool ended = false;
     QTimer look;
-    if (fd >= 0) {
-        notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    if (fd) {
+        notifier = std::make_unique<QSocketNotifier>(fd.get(), QSocketNotifier::Read);
         QObject::connect(notifier.get(), &QSocketNotifier::activated, &loop, [&] {
             ended = true;
             loop.quit();
@@ -146,8 +144,6 @@ bool waitForExitWithEvents(qint64 pid, int timeoutMs)
     if (isRunning(pid))
         loop.exec();
     notifier.reset();
-    if (fd >= 0)
-        ::close(fd);
     return !isRunning(pid) || ended;
 }
 
@@ -163,27 +159,19 @@ void kill(qint64 pid)
         ::kill(static_cast<pid_t>(pid), SIGKILL);
 }
 
-ExitWaiter::ExitWaiter(qint64 pid)
-    : pid_(pid), pidFd_(openPidFd(pid)), cancelFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
-{}
+ExitWaiter::ExitWaiter(qint64 pid) : pid_(pid), pidFd_(openPidFd(pid)) {}
 
-ExitWaiter::~ExitWaiter()
-{
-    if (pidFd_ >= 0)
-        ::close(pidFd_);
-    if (cancelFd_ >= 0)
-        ::close(cancelFd_);
-}
+ExitWaiter::~ExitWaiter() = default;
 
 bool ExitWaiter::wait()
 {
     for (;;) {
         if (hasEnded(pid_, &exitCode_))
             return true;
-        pollfd fds[2] = {{cancelFd_, POLLIN, 0}, {pidFd_, POLLIN, 0}};
-        const bool withPidFd = pidFd_ >= 0;
-        const int r = ::poll(fds, withPidFd ? 2 : 1, withPidFd ? -1 : kFallbackPollMs);
-        if (r < 0 && errno != EINTR)
+        pollfd fds[2] = {{cancel_.fd(), POLLIN, 0}, {pidFd_.get(), POLLIN, 0}};
+        const bool withPidFd = pidFd_.valid();
+        const int r = sys::poll(fds, withPidFd ? 2 : 1, withPidFd ? -1 : kFallbackPollMs);
+        if (r < 0)
             return false;
         if (r > 0 && (fds[0].revents & POLLIN) != 0)
             return false;
@@ -198,10 +186,7 @@ bool ExitWaiter::wait()
 
 void ExitWaiter::cancel()
 {
-    if (cancelFd_ >= 0) {
-        const eventfd_t one = 1;
-        [[maybe_unused]] const int r = ::eventfd_write(cancelFd_, one);
-    }
+    cancel_.raise();
 }
 
 } // namespace platform::process

@@ -1,6 +1,7 @@
 #include "platform/serial.h"
 
 #include "platform/environment.h"
+#include "platform/syscalls_internal.h"
 
 #include <QFile>
 
@@ -109,35 +110,32 @@ bool Port::open(const QString &Device, const LineSettings &Settings)
     close();
     device_ = Device;
     error_.clear();
-    const int fd = ::open(QFile::encodeName(Device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    UniqueFd fd =
+        sys::open(QFile::encodeName(Device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (!fd)
         return fail(errno);
     int error = 0;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
         error = errno == EWOULDBLOCK ? EBUSY : errno;
-    else if (::ioctl(fd, TIOCEXCL) != 0 || !configure(fd, Settings))
+    else if (::ioctl(fd.get(), TIOCEXCL) != 0 || !configure(fd.get(), Settings))
         error = errno;
-    if (error != 0) {
-        ::close(fd);
+    if (error != 0)
         return fail(error);
-    }
-    fd_ = fd;
+    fd_ = std::move(fd);
     return true;
 }
 
 void Port::close()
 {
-    if (fd_ >= 0) {
-        ::ioctl(fd_, TIOCNXCL); // another process may hold the device open too (a pseudo-terminal)
-        ::close(fd_);           // and ends the lock
-    }
-    fd_ = -1;
+    if (fd_)
+        ::ioctl(fd_.get(), TIOCNXCL); // another process may hold the device open too (a pseudo-terminal)
+    fd_.reset();                      // and ends the lock
 }
 
 int Port::bytesWaiting() const
 {
     int count = 0;
-    if (fd_ < 0 || ::ioctl(fd_, FIONREAD, &count) != 0)
+    if (!fd_ || ::ioctl(fd_.get(), FIONREAD, &count) != 0)
         return 0;
     return count;
 }
@@ -146,33 +144,30 @@ QByteArray Port::read(int Max)
 {
     QByteArray bytes(qMax(Max, 0), Qt::Uninitialized);
     ssize_t n = -1;
-    if (fd_ >= 0 && Max > 0) {
-        do
-            n = ::read(fd_, bytes.data(), static_cast<size_t>(Max));
-        while (n < 0 && errno == EINTR);
-    }
+    if (fd_ && Max > 0)
+        n = sys::read(fd_.get(), bytes.data(), static_cast<size_t>(Max));
     bytes.resize(n > 0 ? n : 0);
     return bytes;
 }
 
 bool Port::write(const QByteArray &Bytes)
 {
-    if (fd_ < 0)
+    if (!fd_)
         return fail(EBADF);
     const char *data = Bytes.constData();
     qsizetype left = Bytes.size();
     while (left > 0) {
-        const ssize_t n = ::write(fd_, data, static_cast<size_t>(left));
+        const ssize_t n = sys::write(fd_.get(), data, static_cast<size_t>(left));
         if (n >= 0) {
             data += n;
             left -= n;
             continue;
         }
-        if (errno == EINTR)
-            continue;
-        pollfd p{fd_, POLLOUT, 0};
-        if (errno != EAGAIN || ::poll(&p, 1, 1000) <= 0)
-            return fail(errno == EAGAIN ? ETIMEDOUT : errno);
+        if (errno != EAGAIN)
+            return fail(errno);
+        pollfd p{fd_.get(), POLLOUT, 0};
+        if (const int ready = sys::poll(&p, 1, 1000); ready <= 0)
+            return fail(ready == 0 ? ETIMEDOUT : errno);
     }
     return true;
 }

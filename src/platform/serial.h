@@ -3,6 +3,8 @@
 // variable TESSVAR_COMn names another device (a USB adapter such as /dev/ttyUSB0, or one end of a
 // pseudo-terminal). The line is raw: no echo, no line editing, no character translation and no
 // flow control; reads never wait, so the caller polls as its protocol needs.
+#include "platform/fd.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -32,9 +34,9 @@ public:
     // sets the line. False when it cannot: error() then reads "<device>: <the system's reason>".
     [[nodiscard]] bool open(const QString &Device, const LineSettings &Settings = {});
     void close();
-    [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
+    [[nodiscard]] bool isOpen() const { return fd_.valid(); }
     // The open port's descriptor, for an event loop to wake when bytes arrive; -1 when closed.
-    [[nodiscard]] int descriptor() const { return fd_; }
+    [[nodiscard]] int descriptor() const { return fd_.get(); }
     [[nodiscard]] QString error() const { return error_; }
 
     // Bytes received and waiting to be read; 0 when the port is closed.
@@ -48,7 +50,7 @@ public:
 private:
     bool fail(int Error);
 
-    int fd_ = -1;
+    UniqueFd fd_;
     QString device_;
     QString error_;
 };

@@ -39,15 +39,12 @@ TEST(DosBoxWindowPosition, CentresInTheWorkAreaOrOnTheScreenOrNowhere)
     }
 }
 
-// DosBoxCfgPath for one test.
+// DOSBox as one test knows it.
 class DosBoxCfg : public ::testing::Test
 {
 protected:
-    void SetUp() override { saved_ = DosBoxCfgPath; }
-    void TearDown() override { DosBoxCfgPath = saved_; }
-
     TestDir dir_;
-    QString saved_;
+    TDosBox dosBox_;
 };
 
 TEST_F(DosBoxCfg, WindowSizeComesFromTheSdlSectionOnly)
@@ -75,10 +72,10 @@ TEST_F(DosBoxCfg, WindowSizeComesFromTheSdlSectionOnly)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        DosBoxCfgPath = dir_.file(QString::fromUtf8(c.name) + QStringLiteral("/dosbox.cfg"));
+        const QString cfg = dir_.file(QString::fromUtf8(c.name) + QStringLiteral("/dosbox.cfg"));
         if (c.content)
             dir_.write(QString::fromUtf8(c.name) + QStringLiteral("/dosbox.cfg"), c.content);
-        const std::unique_ptr<TResolution> size = GetDosBoxResolution();
+        const std::unique_ptr<TResolution> size = GetDosBoxResolution(cfg);
         ASSERT_EQ(size != nullptr, c.expected.has_value());
         if (size) {
             EXPECT_EQ(QSize(size->Width, size->Height), *c.expected);
@@ -88,7 +85,7 @@ TEST_F(DosBoxCfg, WindowSizeComesFromTheSdlSectionOnly)
 
 TEST_F(DosBoxCfg, MissingProgramShowsOneBoxAndStartsNothing)
 {
-    DosBoxCfgPath = dir_.file(QStringLiteral("DOSBOX/dosbox.cfg"));
+    dosBox_.DosBoxCfgPath = dir_.file(QStringLiteral("DOSBOX/dosbox.cfg"));
     QList<msgbox::Call> boxes;
     msgbox::setHook([&](const msgbox::Call &call) {
         boxes << call;
@@ -101,17 +98,17 @@ TEST_F(DosBoxCfg, MissingProgramShowsOneBoxAndStartsNothing)
     for (const QString &line : lines) {
         SCOPED_TRACE(line.toStdString());
         boxes.clear();
-        RunWithDisableCloseButton(line, [&] { ++ends; });
+        RunWithDisableCloseButton(dosBox_, line, [&] { ++ends; });
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_EQ(boxes[0].caption, QStringLiteral("TESSVAR"));
         EXPECT_EQ(boxes[0].flags, unsigned(msgbox::MB_ICONERROR));
         EXPECT_EQ(boxes[0].text, QString::fromLocal8Bit(std::strerror(ENOENT)));
-        EXPECT_EQ(DosBoxWaitThread, nullptr);
-        EXPECT_EQ(DosBoxWindow, 0u);
-        EXPECT_FALSE(IsDosBoxRunning());
+        EXPECT_EQ(dosBox_.DosBoxWaitThread.Pid(), 0);
+        EXPECT_EQ(dosBox_.DosBoxWindow, 0u);
+        EXPECT_FALSE(IsDosBoxRunning(dosBox_));
     }
     msgbox::setHook({});
-    StopDosBox(100); // nothing to stop
+    StopDosBox(dosBox_, 100); // nothing to stop
     EXPECT_EQ(ends, 0);
 }
 

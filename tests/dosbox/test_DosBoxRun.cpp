@@ -29,16 +29,10 @@ const QByteArray kWaitForGo =
 class DosBoxRun : public DosBoxX11Test
 {
 protected:
-    void SetUp() override
-    {
-        DosBoxX11Test::SetUp();
-        savedCfg_ = DosBoxCfgPath;
-        DosBoxWindow = 0;
-    }
+    void SetUp() override { DosBoxX11Test::SetUp(); }
     void TearDown() override
     {
-        StopDosBox(2000);
-        DosBoxCfgPath = savedCfg_;
+        StopDosBox(dosBox_, 2000);
         DosBoxX11Test::TearDown();
     }
 
@@ -46,9 +40,9 @@ protected:
     QString WriteConfig(const QByteArray &batch)
     {
         dir_.write(QStringLiteral("RUN.BAT"), batch);
-        DosBoxCfgPath =
+        dosBox_.DosBoxCfgPath =
             dir_.write(QStringLiteral("my zavex/dosbox.cfg"), DosBoxTestConfig(dir_.path(), "RUN.BAT"));
-        return DosBoxCfgPath;
+        return dosBox_.DosBoxCfgPath;
     }
 
     // Keeps the event loop alive until done() holds; bounded.
@@ -64,39 +58,39 @@ protected:
     }
 
     TestDir dir_;
-    QString savedCfg_;
+    TDosBox dosBox_;
 };
 
 TEST_F(DosBoxRun, StartsPlacedUnlockedInFrontPinnedAndEndsTheProgramOnce)
 {
     const QString cfg = WriteConfig(kWaitForGo);
     int ends = 0;
-    RunWithDisableCloseButton(QStringLiteral("dosbox -conf \"") + cfg + QStringLiteral("\""),
+    RunWithDisableCloseButton(dosBox_, QStringLiteral("dosbox -conf \"") + cfg + QStringLiteral("\""),
                               [&] { ++ends; });
-    ASSERT_NE(DosBoxWaitThread, nullptr);
-    const qint64 pid = DosBoxWaitThread->ProcInfo.dwProcessId;
-    EXPECT_TRUE(IsDosBoxRunning());
+    const qint64 pid = dosBox_.DosBoxWaitThread.Pid();
+    ASSERT_NE(pid, 0);
+    EXPECT_TRUE(IsDosBoxRunning(dosBox_));
 
-    ASSERT_NE(DosBoxWindow, 0u);
-    EXPECT_TRUE(windows::title(DosBoxWindow).startsWith(QStringLiteral("DOSBox")));
-    EXPECT_EQ(windows::windowPid(DosBoxWindow), pid);
+    ASSERT_NE(dosBox_.DosBoxWindow, 0u);
+    EXPECT_TRUE(windows::title(dosBox_.DosBoxWindow).startsWith(QStringLiteral("DOSBox")));
+    EXPECT_EQ(windows::windowPid(dosBox_.DosBoxWindow), pid);
     const QScreen *screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
     const TResolution size(640, 400, false);
     const QPoint expected =
         DosBoxWindowPosition(&size, screen->geometry().size(), screen->availableGeometry().size());
     EXPECT_NE(expected, QPoint(0, 0));
-    EXPECT_EQ(windows::frameGeometry(DosBoxWindow).topLeft(), expected);
-    EXPECT_FALSE(windows::hasCloseButton(DosBoxWindow));
-    EXPECT_EQ(windows::activeWindow(), DosBoxWindow);
+    EXPECT_EQ(windows::frameGeometry(dosBox_.DosBoxWindow).topLeft(), expected);
+    EXPECT_FALSE(windows::hasCloseButton(dosBox_.DosBoxWindow));
+    EXPECT_EQ(windows::activeWindow(), dosBox_.DosBoxWindow);
 
     ExpectOnFirstCpuOnly(pid);
 
     dir_.write(QStringLiteral("GO.TXT"), "go\r\n");
     ASSERT_TRUE(WaitUntil([&] { return ends > 0; }));
     EXPECT_TRUE(dir_.exists(QStringLiteral("DONE.TXT")));
-    EXPECT_EQ(DosBoxWaitThread, nullptr);
-    EXPECT_FALSE(IsDosBoxRunning());
+    EXPECT_EQ(dosBox_.DosBoxWaitThread.Pid(), 0);
+    EXPECT_FALSE(IsDosBoxRunning(dosBox_));
     EXPECT_FALSE(process::isRunning(pid));
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(ends, 1);
@@ -106,27 +100,27 @@ TEST_F(DosBoxRun, DosBoxThatEndsAtOnceStillEndsTheProgram)
 {
     const QString cfg = WriteConfig("exit\r\n");
     int ends = 0;
-    RunWithDisableCloseButton(QStringLiteral("DOSBOX.EXE -conf \"") + cfg + QStringLiteral("\""),
+    RunWithDisableCloseButton(dosBox_, QStringLiteral("DOSBOX.EXE -conf \"") + cfg + QStringLiteral("\""),
                               [&] { ++ends; });
     ASSERT_TRUE(WaitUntil([&] { return ends > 0; }));
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(ends, 1);
-    EXPECT_EQ(DosBoxWaitThread, nullptr);
+    EXPECT_EQ(dosBox_.DosBoxWaitThread.Pid(), 0);
 }
 
 TEST_F(DosBoxRun, StoppingDosBoxEndsItWithoutTheEndHandler)
 {
     const QString cfg = WriteConfig(kWaitForGo);
     int ends = 0;
-    RunWithDisableCloseButton(QStringLiteral("dosbox -conf \"") + cfg + QStringLiteral("\""),
+    RunWithDisableCloseButton(dosBox_, QStringLiteral("dosbox -conf \"") + cfg + QStringLiteral("\""),
                               [&] { ++ends; });
-    ASSERT_TRUE(IsDosBoxRunning());
-    const qint64 pid = DosBoxWaitThread->ProcInfo.dwProcessId;
-    StopDosBox(5000);
+    ASSERT_TRUE(IsDosBoxRunning(dosBox_));
+    const qint64 pid = dosBox_.DosBoxWaitThread.Pid();
+    StopDosBox(dosBox_, 5000);
     EXPECT_FALSE(process::isRunning(pid));
     EXPECT_NE(process::waitForExit(pid), 128 + SIGKILL); // it went when asked
-    EXPECT_FALSE(IsDosBoxRunning());
-    EXPECT_EQ(DosBoxWaitThread, nullptr);
+    EXPECT_FALSE(IsDosBoxRunning(dosBox_));
+    EXPECT_EQ(dosBox_.DosBoxWaitThread.Pid(), 0);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(ends, 0);

@@ -47,14 +47,16 @@ protected:
         return rows;
     }
 
-    TfrmTessvar64MainForm form_;
+    TSession session_;
+    TfrmTessvar64MainForm form_{session_};
 };
 
 TEST(MainFormCertificateCache, LivesAsLongAsTheForm)
 {
     ASSERT_EQ(EETCertificatesCache, nullptr);
     {
-        TfrmTessvar64MainForm form;
+        TSession session;
+        TfrmTessvar64MainForm form(session);
         EXPECT_NE(EETCertificatesCache, nullptr);
     }
     EXPECT_EQ(EETCertificatesCache, nullptr);
@@ -129,15 +131,13 @@ TEST_F(MainForm, ChooserModeShowsTheFormAroundTheRoutineAndHidesItInAnyCase)
 TEST_F(MainForm, TheTrayMenuGreysTheSettingsForGoodWhenTheConfigurationIsMissing)
 {
     TestDir dir;
-    const QString saved = DosBoxCfgPath;
-    DosBoxCfgPath = dir.file(QStringLiteral("dosbox.cfg"));
+    session_.DosBox.DosBoxCfgPath = dir.file(QStringLiteral("dosbox.cfg"));
     form_.mnuTrayIconPopup();
     EXPECT_FALSE(form_.actSetResolution->isEnabled());
     EXPECT_EQ(form_.mniCancelApplication->text(), QStringLiteral("Ukončit podporu Zavex pro DOSBOX"));
     dir.write(QStringLiteral("dosbox.cfg"), "[sdl]\n");
     form_.mnuTrayIconPopup();
     EXPECT_FALSE(form_.actSetResolution->isEnabled());
-    DosBoxCfgPath = saved;
 }
 
 TEST_F(MainForm, EndingWithoutDosBoxAsksNothing)
@@ -244,6 +244,9 @@ TEST_F(MainForm, AListedEmptyFileIsLeftToItsWriterForAMoment)
 // A form whose first pass fails outside any request, as a failed folder listing would.
 class FailingFirstPassForm : public TfrmTessvar64MainForm
 {
+public:
+    explicit FailingFirstPassForm(TSession &ASession) : TfrmTessvar64MainForm(ASession) {}
+
 protected:
     void GetAndExecuteFiles(TJvDirectorySpy *Spy) override
     {
@@ -260,7 +263,8 @@ private:
 TEST(MainFormPass, ARequestAfterAFailedPassIsStillServed)
 {
     TestDir dir;
-    FailingFirstPassForm form;
+    TSession session;
+    FailingFirstPassForm form(session);
     form.LoadSpyDirectory(dir.path(), QStringLiteral("*.PAR"));
     dir.write(QStringLiteral("A.PAR"), "COMMAND=STATISTIKA\r\n");
     EXPECT_THROW(form.OnSpyChange(form.SpyList[0]), std::runtime_error);

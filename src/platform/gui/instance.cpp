@@ -1,5 +1,7 @@
 #include "platform/gui/instance.h"
 
+#include "platform/fd.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -96,15 +98,12 @@ bool acquireMutex(const QString &Name)
 {
     const QByteArray path =
         QFile::encodeName(fileNameIn(runtimeFolder(), QString(), Name) + QStringLiteral(".lock"));
-    // Never closed: the system releases the lock when the process ends. Not inherited by the
-    // programs we start, so DOSBox does not keep it after us.
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
+    // Not inherited by the programs we start, so DOSBox does not keep it after us.
+    UniqueFd fd(::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!fd || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
         return false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return false;
-    }
+    // Held until the process ends, when the system closes it and so releases the lock.
+    (void)fd.release();
     return true;
 }
 
