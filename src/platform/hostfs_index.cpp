@@ -10,6 +10,7 @@
 // listing makes the next look-up list again. Linux (6.13 on) gives a change that follows a
 // reading of the time a fine-grained time of its own, so no change goes unnoticed within one
 // tick of the clock.
+#include "platform/fd.h"
 #include "platform/hostfs.h"
 
 #include "platform/hostfs_internal.h"
@@ -105,16 +106,8 @@ QHash<QString, FolderIndex> &indexes()
 // The watch on the indexed folders: one inotify instance, read without waiting at each look-up.
 struct IndexWatch
 {
-    int fd = -1;
+    UniqueFd fd;                      // closing it ends every watch
     QMultiHash<int, QString> folders; // watch descriptor -> indexed folders it stands for
-    IndexWatch() = default;
-    IndexWatch(const IndexWatch &) = delete;
-    IndexWatch &operator=(const IndexWatch &) = delete;
-    ~IndexWatch()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
 };
 IndexWatch &indexWatch()
 {
@@ -128,9 +121,9 @@ IndexWatch &indexWatch()
 bool watchable()
 {
     IndexWatch &w = indexWatch();
-    if (w.fd < 0)
-        w.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    return w.fd >= 0;
+    if (!w.fd)
+        w.fd.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    return w.fd.valid();
 }
 
 int follow(const QString &hostDir, int folderFd)
@@ -140,7 +133,7 @@ int follow(const QString &hostDir, int folderFd)
         return -1;
     const QByteArray path =
         folderFd >= 0 ? "/proc/self/fd/" + QByteArray::number(folderFd) : encodeName(hostDir);
-    const int wd = ::inotify_add_watch(w.fd, path.constData(),
+    const int wd = ::inotify_add_watch(w.fd.get(), path.constData(),
                                        IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
                                            IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK);
     if (wd >= 0 && !w.folders.contains(wd, hostDir))
@@ -159,7 +152,7 @@ void forget(QHash<QString, FolderIndex>::iterator it)
         return;
     w.folders.remove(wd, folder);
     if (!w.folders.contains(wd))
-        (void)::inotify_rm_watch(w.fd, wd);
+        (void)::inotify_rm_watch(w.fd.get(), wd);
 }
 
 void forgetAll()
@@ -167,20 +160,18 @@ void forgetAll()
     IndexWatch &w = indexWatch();
     indexes().clear();
     w.folders.clear();
-    if (w.fd >= 0)
-        ::close(w.fd); // every watch goes with it
-    w.fd = -1;
+    w.fd.reset(); // every watch goes with it
 }
 
 // Puts into the indexes what the watch saw since the last look-up.
 void takeWatchedChanges()
 {
     IndexWatch &w = indexWatch();
-    if (w.fd < 0)
+    if (!w.fd)
         return;
     alignas(inotify_event) char buffer[16384];
     for (;;) {
-        const ssize_t n = ::read(w.fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(w.fd.get(), buffer, sizeof buffer);
         if (n <= 0)
             return;
         for (ssize_t at = 0; at < n;) {
@@ -311,7 +302,7 @@ FolderIndex *currentIndex(const QString &hostDir, int folderFd)
     if (!readNames(hostDir, folderFd, &names)) {
         if (watch >= 0 && indexWatch().folders.remove(watch, hostDir) > 0 &&
             !indexWatch().folders.contains(watch))
-            (void)::inotify_rm_watch(indexWatch().fd, watch);
+            (void)::inotify_rm_watch(indexWatch().fd.get(), watch);
         return nullptr;
     }
     FolderIndex index;
