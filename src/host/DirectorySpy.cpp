@@ -9,20 +9,6 @@ namespace {
 // Past this many names nobody took, a listing of the folder is cheaper than the names.
 constexpr qsizetype MaxKeptNames = 100000;
 
-unsigned NotifyFilter(TJvDirMasks Mask)
-{
-    using namespace platform::dirwatch;
-    static const unsigned Filters[] = {FILE_NOTIFY_CHANGE_FILE_NAME,  FILE_NOTIFY_CHANGE_DIR_NAME,
-                                       FILE_NOTIFY_CHANGE_ATTRIBUTES, FILE_NOTIFY_CHANGE_SIZE,
-                                       FILE_NOTIFY_CHANGE_LAST_WRITE, FILE_NOTIFY_CHANGE_SECURITY};
-    unsigned filter = 0;
-    for (int m = dmFileNameChange; m <= dmSecurityChange; ++m) {
-        if (Mask.Contains(static_cast<TJvDirMask>(m)))
-            filter |= Filters[m];
-    }
-    return filter;
-}
-
 } // namespace
 
 // ---- TJvDirectoryThread --------------------------------------------------------------------
@@ -148,7 +134,7 @@ void TJvDirectoryThread::Execute()
     if (FDir.isEmpty() || !platform::hostfs::directoryExists(FDir))
         return;
     platform::dirwatch::ChangeNotification notification;
-    if (!notification.open(FDir, FRecu, NotifyFilter(FMask)))
+    if (!notification.open(FDir))
         throw EJvDirectoryError(notification.errorText());
     {
         const std::lock_guard locker(lock_);
@@ -175,10 +161,7 @@ void TJvDirectoryThread::Execute()
 
 // ---- TJvDirectorySpy -----------------------------------------------------------------------
 
-TJvDirectorySpy::TJvDirectorySpy(QObject *AOwner)
-    : QObject(AOwner),
-      FMask({dmFileNameChange, dmDirnameChange, dmAttributesChange, dmSizeChange, dmLastWriteChange}),
-      FDir(QStringLiteral("c:\\"))
+TJvDirectorySpy::TJvDirectorySpy(QObject *AOwner) : QObject(AOwner), FDir(QStringLiteral("c:\\"))
 {
     NewThread();
 }
@@ -187,9 +170,7 @@ TJvDirectorySpy::TJvDirectorySpy(QObject *AOwner)
 void TJvDirectorySpy::NewThread()
 {
     FThread = std::make_unique<TJvDirectoryThread>();
-    FThread->FMask = FMask;
     FThread->FDir = FDir;
-    FThread->FRecu = FRecursive;
     connect(FThread.get(), &TJvDirectoryThread::Draw, this, &TJvDirectorySpy::DoChange, Qt::QueuedConnection);
 }
 
@@ -255,21 +236,5 @@ void TJvDirectorySpy::SetDirectory(const QString &Value)
     if (Value == FDir)
         return;
     FDir = Value;
-    RestartThread();
-}
-
-void TJvDirectorySpy::SetMask(TJvDirMasks Value)
-{
-    if (Value == FMask)
-        return;
-    FMask = Value;
-    RestartThread();
-}
-
-void TJvDirectorySpy::SetRecursive(bool Value)
-{
-    if (Value == FRecursive)
-        return;
-    FRecursive = Value;
     RestartThread();
 }

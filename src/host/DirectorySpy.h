@@ -1,6 +1,7 @@
 #pragma once
 // A component that watches one folder with a background thread and raises OnChange in the main
-// thread for the changes the system signals. The watch thread keeps what it saw until the handler
+// thread for the changes the system signals: files of the folder closed after writing or moved
+// in. The watch thread keeps what it saw until the handler
 // takes it and has one OnChange at most on its way; until that handler has returned, the system
 // keeps the changes that follow, and they are signalled right after it. The thread never blocks
 // on the main thread (it waits for an event of its own), and the spy owns it: it stops it and
@@ -21,39 +22,6 @@
 #include <memory>
 #include <mutex>
 
-enum TJvDirMask {
-    dmFileNameChange,
-    dmDirnameChange,
-    dmAttributesChange,
-    dmSizeChange,
-    dmLastWriteChange,
-    dmSecurityChange
-};
-
-// A set of TJvDirMask: bit n stands for the n-th value.
-class TJvDirMasks
-{
-public:
-    constexpr TJvDirMasks() = default;
-    constexpr TJvDirMasks(std::initializer_list<TJvDirMask> Masks)
-    {
-        for (TJvDirMask m : Masks)
-            Bits_ |= static_cast<std::uint8_t>(1u << m);
-    }
-    static constexpr TJvDirMasks FromBits(std::uint8_t Bits)
-    {
-        TJvDirMasks s;
-        s.Bits_ = Bits;
-        return s;
-    }
-    [[nodiscard]] constexpr bool Contains(TJvDirMask m) const { return Bits_ & (1u << m); }
-    [[nodiscard]] constexpr std::uint8_t Bits() const { return Bits_; }
-    constexpr bool operator==(const TJvDirMasks &) const = default;
-
-private:
-    std::uint8_t Bits_ = 0;
-};
-
 TESSVAR_EXCEPTION_CLASS(EJvDirectoryError, Exception)
 
 // What the watch saw since it was last asked: what a scan of the folder's files needs.
@@ -68,9 +36,7 @@ class TJvDirectoryThread : public QThread
 {
     Q_OBJECT
 public:
-    TJvDirMasks FMask;
     QString FDir;
-    bool FRecu = false;
     std::exception_ptr FatalException; // what ended the body, when something did
 
     ~TJvDirectoryThread() override;
@@ -125,12 +91,6 @@ public:
     void SetActive(bool Value);
     [[nodiscard]] const QString &Directory() const { return FDir; }
     void SetDirectory(const QString &Value);
-    [[nodiscard]] TJvDirMasks Mask() const { return FMask; }
-    void SetMask(TJvDirMasks Value);
-    [[nodiscard]] bool Recursive() const { return FRecursive; }
-    void SetRecursive(bool Value);
-
-    QString StringTag; // free text for the user of the component
     TNotifyEvent OnChange;
 
     void DoChange();
@@ -144,8 +104,6 @@ private:
     void StopThread();
 
     bool FActive = false;
-    TJvDirMasks FMask;
     QString FDir;
-    bool FRecursive = false;
     std::unique_ptr<TJvDirectoryThread> FThread;
 };

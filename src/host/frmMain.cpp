@@ -141,11 +141,9 @@ void TfrmTessvar64MainForm::LoadSpyDirectory(const QString &Dir, const QString &
     spy->setObjectName(QStringLiteral("JvDirectorySpy0"));
     spy->SetActive(false);
     spy->OnChange = [this](QObject *Sender) { OnSpyChange(Sender); };
-    spy->SetRecursive(false);
-    spy->SetMask({dmLastWriteChange});
     SpyList.append(spy);
     spy->SetDirectory(Dir);
-    spy->StringTag = Mask;
+    SpyMask = Mask;
     spy->SetActive(true);
 }
 
@@ -193,7 +191,7 @@ void TfrmTessvar64MainForm::GetAndExecuteFiles(TJvDirectorySpy *Spy)
     TJvDirChanges changes = Spy->TakeChanges();
     if (!changes.HostDir.isEmpty() && !changes.HostDir.endsWith(QLatin1Char('/')))
         changes.HostDir += QLatin1Char('/');
-    QueueRequests(Spy, folder, changes);
+    QueueRequests(folder, changes);
     const QList<TPendingRequest> queue = std::exchange(FPending, {});
     bool settling = false;
     for (qsizetype i = 0; i < queue.size(); ++i) {
@@ -216,8 +214,7 @@ void TfrmTessvar64MainForm::GetAndExecuteFiles(TJvDirectorySpy *Spy)
 // Adds the files of this pass behind those kept from earlier ones: every file of the folder that
 // matches the mask when the watch asks for a listing (in directory order), else the files that
 // the watch reported finished (in the order they were finished) under the listing's own rule.
-void TfrmTessvar64MainForm::QueueRequests(TJvDirectorySpy *Spy, const QString &Folder,
-                                          const TJvDirChanges &Changes)
+void TfrmTessvar64MainForm::QueueRequests(const QString &Folder, const TJvDirChanges &Changes)
 {
     // Names come once each from the watch; only beside kept ones or a listing can they repeat.
     const bool repeats = !FPending.isEmpty() || Changes.Relist;
@@ -239,19 +236,18 @@ void TfrmTessvar64MainForm::QueueRequests(TJvDirectorySpy *Spy, const QString &F
     };
     if (Changes.Relist) {
         QStringList listed;
-        (void)BuildFileList(Folder + Spy->StringTag, 0x1FF, listed, false);
+        (void)BuildFileList(Folder + SpyMask, listed, false);
         for (const QString &name : std::as_const(listed))
             queue(name, true);
     }
     for (const QString &name : Changes.Finished) {
-        if (platform::dirwatch::matchesListingMask(Changes.HostDir, name, Spy->StringTag))
+        if (platform::dirwatch::matchesListingMask(Changes.HostDir, name, SpyMask))
             queue(name, false);
     }
 }
 
-bool BuildFileList(const QString &Path, std::uint32_t Attr, QStringList &List, bool IncludeFolders)
+bool BuildFileList(const QString &Path, QStringList &List, bool IncludeFolders)
 {
-    (void)Attr; // every entry here is one of the attribute classes searched for
     const QList<platform::hostfs::FindEntry> found = platform::hostfs::findFiles(Path);
     for (const platform::hostfs::FindEntry &entry : found) {
         if (entry.name == QLatin1String(".") || entry.name == QLatin1String(".."))

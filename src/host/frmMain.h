@@ -60,6 +60,7 @@ public:
     TWorkingMode WorkingMode = womIdle;
     bool AnyChangeInDir = false;
     QList<TJvDirectorySpy *> SpyList; // owned by the form
+    QString SpyMask;                  // the request files of the watched folder, as a listing mask
 
     QMenu *mnuTrayIcon;
     QAction *Nastavenvelikostiformule1;
@@ -85,7 +86,7 @@ private:
     };
 
     void SetIconIndex(int Index);
-    void QueueRequests(TJvDirectorySpy *Spy, const QString &Folder, const TJvDirChanges &Changes);
+    void QueueRequests(const QString &Folder, const TJvDirChanges &Changes);
 
     TSession &Session;
     QString fAppPath;
@@ -99,4 +100,4 @@ private:
 // The names of the entries that match Path's mask, in the order in which the directory search
 // returns them, hidden, system and read-only files included, folders only with IncludeFolders.
 // True when the search ran to its end, false when nothing matched or the search failed.
-bool BuildFileList(const QString &Path, std::uint32_t Attr, QStringList &List, bool IncludeFolders);
+bool BuildFileList(const QString &Path, QStringList &List, bool IncludeFolders);

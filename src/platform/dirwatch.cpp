@@ -4,9 +4,6 @@
 #include "platform/hostfs_internal.h"
 #include "platform/syscalls_internal.h"
 
-#include <QDir>
-#include <QFile>
-
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
@@ -17,41 +14,11 @@
 namespace platform::dirwatch {
 namespace {
 
-constexpr uint32_t NameEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 // A file is complete once its writer closed it, or when it was moved in whole.
 constexpr uint32_t FinishedEvents = IN_CLOSE_WRITE | IN_MOVED_TO;
 constexpr uint32_t GoneEvents = IN_DELETE_SELF | IN_MOVE_SELF;
 // On the parent of a folder that is gone: the folder (or a folder on the way to it) made again.
 constexpr uint32_t ParentEvents = IN_CREATE | IN_MOVED_TO | GoneEvents | IN_ONLYDIR;
-
-// The inotify events that the filter asks for.
-uint32_t inotifyMask(unsigned Filter)
-{
-    uint32_t mask = 0;
-    if (Filter & (FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME))
-        mask |= NameEvents;
-    if (Filter & (FILE_NOTIFY_CHANGE_ATTRIBUTES | FILE_NOTIFY_CHANGE_SECURITY))
-        mask |= IN_ATTRIB;
-    if (Filter & FILE_NOTIFY_CHANGE_SIZE)
-        mask |= IN_MODIFY;
-    if (Filter & FILE_NOTIFY_CHANGE_LAST_WRITE)
-        mask |= FinishedEvents;
-    return mask;
-}
-
-// Whether one event is a change that the filter reports.
-bool matches(unsigned Filter, uint32_t Mask)
-{
-    const bool isDir = Mask & IN_ISDIR;
-    if ((Filter & FILE_NOTIFY_CHANGE_FILE_NAME) && !isDir && (Mask & NameEvents))
-        return true;
-    // A new folder below a recursive watch (watched for that reason only) changes its parent.
-    if ((Filter & FILE_NOTIFY_CHANGE_LAST_WRITE) && isDir && (Mask & (IN_CREATE | IN_MOVED_TO)))
-        return true;
-    if ((Filter & FILE_NOTIFY_CHANGE_DIR_NAME) && isDir && (Mask & NameEvents))
-        return true;
-    return (Mask & inotifyMask(Filter & ~(FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME))) != 0;
-}
 
 // The deepest existing folder above the host path.
 QByteArray existingParent(QByteArray Path)
@@ -88,13 +55,11 @@ bool ChangeNotification::failOpen(const char *Call, int Errno)
     return false;
 }
 
-bool ChangeNotification::open(const QString &Dir, bool Recursive, unsigned FilterMask)
+bool ChangeNotification::open(const QString &Dir)
 {
     if (inotifyFd_)
         return fail("open", EBUSY);
     wake_.clear(); // a wake-up for an earlier open is not for this one
-    recursive_ = Recursive;
-    filter_ = FilterMask;
     dir_ = Dir;
     if (!wake_.valid())
         return failOpen("eventfd", wake_.error());
@@ -109,16 +74,12 @@ bool ChangeNotification::open(const QString &Dir, bool Recursive, unsigned Filte
     if (rootWd_ < 0)
         return failOpen(nullptr, 0); // addWatch said why
     hostDir_ = host;
-    if (recursive_)
-        addSubfolders(path);
     return true;
 }
 
 int ChangeNotification::addWatch(const QByteArray &Path)
 {
-    uint32_t mask = inotifyMask(filter_) | IN_ONLYDIR;
-    if (recursive_)
-        mask |= IN_CREATE | IN_MOVED_TO; // to follow new folders
+    uint32_t mask = FinishedEvents | IN_ONLYDIR;
     if (rootWd_ < 0)
         mask |= GoneEvents; // the folder itself: to notice that it went
     const int wd = ::inotify_add_watch(inotifyFd_.get(), Path.constData(), mask);
@@ -128,18 +89,6 @@ int ChangeNotification::addWatch(const QByteArray &Path)
     }
     watches_.insert(wd, Path);
     return wd;
-}
-
-void ChangeNotification::addSubfolders(const QByteArray &Path)
-{
-    const QDir dir(QFile::decodeName(Path));
-    const QStringList subs =
-        dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
-    for (const QString &sub : subs) {
-        const QByteArray child = Path + '/' + QFile::encodeName(sub);
-        if (addWatch(child) >= 0)
-            addSubfolders(child);
-    }
 }
 
 void ChangeNotification::wake()
@@ -196,8 +145,6 @@ bool ChangeNotification::watchAgain()
     if (rootWd_ < 0)
         return false;
     hostDir_ = host;
-    if (recursive_)
-        addSubfolders(hostfs::encodeName(host));
     if (parentWd_ >= 0)
         (void)::inotify_rm_watch(inotifyFd_.get(), parentWd_);
     parentWd_ = -1;
@@ -244,13 +191,7 @@ void ChangeNotification::take(const inotify_event &Event, bool *Matched)
         *Matched = *Matched || rootWd_ >= 0;
         return;
     }
-    if (recursive_ && (Event.mask & IN_ISDIR) && (Event.mask & (IN_CREATE | IN_MOVED_TO)) && Event.len > 0 &&
-        watches_.contains(Event.wd)) {
-        const QByteArray child = watches_.value(Event.wd) + '/' + QByteArray(Event.name);
-        if (addWatch(child) >= 0)
-            addSubfolders(child);
-    }
-    if (!matches(filter_, Event.mask))
+    if (!(Event.mask & FinishedEvents))
         return;
     *Matched = true;
     if (Event.wd == rootWd_ && !(Event.mask & IN_ISDIR) && (Event.mask & FinishedEvents) && Event.len > 0)

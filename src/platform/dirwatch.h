@@ -1,10 +1,10 @@
 #pragma once
 // Folder change notification (FindFirstChangeNotification and its kin) on inotify.
 //
-// A notification is signalled when something matching its filter changed in the folder since the
-// last wait that reported a change; changes made while the caller handles one signal are kept and
-// make the next wait return at once. wait() blocks in the system (no polling, no time slices) and
-// wake() ends a wait from another thread.
+// A notification is signalled when a file of the folder was closed after writing or something
+// was moved into it since the last wait that reported a change; changes made while the caller handles one
+// signal are kept and make the next wait return at once. wait() blocks in the system (no polling, no time
+// slices) and wake() ends a wait from another thread.
 //
 // Besides the signal, a notification keeps what a consumer of the folder's files needs: the names
 // of the files that were closed after writing or moved into the folder (only then are they
@@ -24,15 +24,6 @@ struct inotify_event;
 
 namespace platform::dirwatch {
 
-enum Filter : unsigned {
-    FILE_NOTIFY_CHANGE_FILE_NAME = 0x001,  // a file created, deleted or renamed
-    FILE_NOTIFY_CHANGE_DIR_NAME = 0x002,   // a folder created, deleted or renamed
-    FILE_NOTIFY_CHANGE_ATTRIBUTES = 0x004, // permissions, owner, times set
-    FILE_NOTIFY_CHANGE_SIZE = 0x008,       // contents written
-    FILE_NOTIFY_CHANGE_LAST_WRITE = 0x010, // closed after writing, moved in
-    FILE_NOTIFY_CHANGE_SECURITY = 0x100,   // permissions, owner
-};
-
 enum class WaitResult { Signalled, Timeout, Woken, Failed };
 
 // What the waits saw since the last take.
@@ -50,9 +41,10 @@ public:
     ChangeNotification(const ChangeNotification &) = delete;
     ChangeNotification &operator=(const ChangeNotification &) = delete;
 
-    // Starts watching the folder (and, with Recursive, every folder below it); false with
-    // errorText() when that fails, for example because the folder does not exist.
-    [[nodiscard]] bool open(const QString &Dir, bool Recursive, unsigned FilterMask);
+    // Starts watching the folder for files closed after writing or moved in (not those of the
+    // folders below it); false with errorText() when that fails, for example because the folder
+    // does not exist.
+    [[nodiscard]] bool open(const QString &Dir);
     // Waits up to TimeoutMs (< 0: without limit) for a change, or for wake().
     [[nodiscard]] WaitResult wait(int TimeoutMs);
     // Waits for wake() only: changes queue up in the system meanwhile, for a later wait().
@@ -67,7 +59,6 @@ public:
 
 private:
     int addWatch(const QByteArray &Path); // the watch descriptor, -1 on failure
-    void addSubfolders(const QByteArray &Path);
     bool drain(bool *Matched);
     WaitResult poll(int Fds, int TimeoutMs);
     void take(const inotify_event &Event, bool *Matched);
@@ -80,8 +71,6 @@ private:
 
     UniqueFd inotifyFd_;
     EventSignal wake_;
-    bool recursive_ = false;
-    unsigned filter_ = 0;
     QString dir_;       // as given to open()
     QString hostDir_;   // as found on the host when it was watched last
     int rootWd_ = -1;   // the folder's own watch; -1 while it is gone

@@ -25,7 +25,6 @@ struct Watch
             ++changes;
             sender = Sender;
         };
-        spy->SetMask({dmLastWriteChange});
     }
     // Waits until the watch thread has set up its watch: a change is then reported.
     bool Ready(const TestDir &dir)
@@ -43,9 +42,7 @@ TEST(DirectorySpy, DefaultsAndAThreadNotStartedYet)
 {
     TJvDirectorySpy spy(nullptr);
     EXPECT_FALSE(spy.Active());
-    EXPECT_FALSE(spy.Recursive());
     EXPECT_EQ(spy.Directory(), QStringLiteral("c:\\"));
-    EXPECT_EQ(spy.Mask().Bits(), 31);
     ASSERT_NE(spy.Thread(), nullptr);
     EXPECT_FALSE(spy.Thread()->isRunning());
 }
@@ -67,9 +64,6 @@ TEST(DirectorySpy, OnlyAnotherTextRestartsTheThread)
     w.spy->SetDirectory(dir.path());
     TJvDirectoryThread *first = w.spy->Thread();
     w.spy->SetDirectory(dir.path());
-    EXPECT_EQ(w.spy->Thread(), first);
-    w.spy->SetMask({dmLastWriteChange});
-    w.spy->SetRecursive(false);
     EXPECT_EQ(w.spy->Thread(), first);
     w.spy->SetDirectory(dir.path().toUpper()); // the same folder to Windows, another text
     EXPECT_NE(w.spy->Thread(), first);

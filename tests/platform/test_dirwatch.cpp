@@ -1,4 +1,4 @@
-// Folder change notification: which changes each filter reports, and that changes made while one
+// Folder change notification: which changes it reports, and that changes made while one
 // is being handled are reported by the next wait. The kernel queues a change before the call
 // that made it returns, so a wait of 0 ms tells whether one is pending.
 #include "platform/dirwatch.h"
@@ -24,27 +24,26 @@ void Write(const QString &path, const QByteArray &bytes, QIODevice::OpenMode mod
     f.write(bytes);
 }
 
-struct FilterCase
+struct ChangeCase
 {
     const char *name;
-    unsigned filter;
     std::function<void(const TestDir &)> change;
     bool reported;
-    friend void PrintTo(const FilterCase &c, std::ostream *os) { *os << c.name; }
+    friend void PrintTo(const ChangeCase &c, std::ostream *os) { *os << c.name; }
 };
 
-class Filters : public ::testing::TestWithParam<FilterCase>
+class WatchedChanges : public ::testing::TestWithParam<ChangeCase>
 {
 };
 
-TEST_P(Filters, ReportTheirChanges)
+TEST_P(WatchedChanges, AreFilesClosedAfterWritingOrMovedIn)
 {
-    const FilterCase &c = GetParam();
+    const ChangeCase &c = GetParam();
     TestDir dir;
     dir.write(QStringLiteral("old.PAR"), "x");
     QDir().mkpath(dir.file(QStringLiteral("sub")));
     ChangeNotification n;
-    ASSERT_TRUE(n.open(dir.path(), false, c.filter)) << n.errorText().toStdString();
+    ASSERT_TRUE(n.open(dir.path())) << n.errorText().toStdString();
     c.change(dir);
     EXPECT_EQ(n.wait(0), c.reported ? WaitResult::Signalled : WaitResult::Timeout) << c.name;
     EXPECT_EQ(n.wait(0), WaitResult::Timeout) << "reported once";
@@ -69,31 +68,18 @@ const auto inSub = [](const TestDir &d) { Write(d.file(QStringLiteral("sub/x.PAR
 const auto mkdir = [](const TestDir &d) { ASSERT_TRUE(QDir().mkdir(d.file(QStringLiteral("newdir")))); };
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Filters,
-    ::testing::Values(
-        FilterCase{"last write: created", FILE_NOTIFY_CHANGE_LAST_WRITE, create, true},
-        FilterCase{"last write: created empty", FILE_NOTIFY_CHANGE_LAST_WRITE, createEmpty, true},
-        FilterCase{"last write: appended", FILE_NOTIFY_CHANGE_LAST_WRITE, append, true},
-        FilterCase{"last write: moved in", FILE_NOTIFY_CHANGE_LAST_WRITE, moveIn, true},
-        FilterCase{"last write: deleted", FILE_NOTIFY_CHANGE_LAST_WRITE, remove, false},
-        FilterCase{"last write: read", FILE_NOTIFY_CHANGE_LAST_WRITE, readOnly, false},
-        FilterCase{"last write: permissions", FILE_NOTIFY_CHANGE_LAST_WRITE, chmod, false},
-        FilterCase{"last write: below a subfolder", FILE_NOTIFY_CHANGE_LAST_WRITE, inSub, false},
-        FilterCase{"file name: deleted", FILE_NOTIFY_CHANGE_FILE_NAME, remove, true},
-        FilterCase{"file name: appended", FILE_NOTIFY_CHANGE_FILE_NAME, append, false},
-        FilterCase{"file name: new folder", FILE_NOTIFY_CHANGE_FILE_NAME, mkdir, false},
-        FilterCase{"folder name: new folder", FILE_NOTIFY_CHANGE_DIR_NAME, mkdir, true},
-        FilterCase{"folder name: new file", FILE_NOTIFY_CHANGE_DIR_NAME, create, false},
-        FilterCase{"attributes: permissions", FILE_NOTIFY_CHANGE_ATTRIBUTES, chmod, true},
-        FilterCase{"security: permissions", FILE_NOTIFY_CHANGE_SECURITY, chmod, true},
-        FilterCase{"size: appended", FILE_NOTIFY_CHANGE_SIZE, append, true},
-        FilterCase{"size: permissions", FILE_NOTIFY_CHANGE_SIZE, chmod, false}));
+    Cases, WatchedChanges,
+    ::testing::Values(ChangeCase{"created", create, true}, ChangeCase{"created empty", createEmpty, true},
+                      ChangeCase{"appended", append, true}, ChangeCase{"moved in", moveIn, true},
+                      ChangeCase{"deleted", remove, false}, ChangeCase{"read", readOnly, false},
+                      ChangeCase{"permissions", chmod, false}, ChangeCase{"below a subfolder", inSub, false},
+                      ChangeCase{"new folder", mkdir, false}));
 
 TEST(ChangeNotification, ChangesMadeWhileOneIsHandledAreReportedNext)
 {
     TestDir dir;
     ChangeNotification n;
-    ASSERT_TRUE(n.open(dir.path(), false, FILE_NOTIFY_CHANGE_LAST_WRITE));
+    ASSERT_TRUE(n.open(dir.path()));
     dir.write(QStringLiteral("a.PAR"), "1");
     ASSERT_EQ(n.wait(1000), WaitResult::Signalled);
     // "Handling" the first change: two more arrive meanwhile; one report covers both.
@@ -109,22 +95,8 @@ TEST(ChangeNotification, AWriterClosingItsFileIsAChange)
     QFile writer(dir.file(QStringLiteral("held.PAR")));
     ASSERT_TRUE(writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
     ChangeNotification n;
-    ASSERT_TRUE(n.open(dir.path(), false, FILE_NOTIFY_CHANGE_LAST_WRITE));
+    ASSERT_TRUE(n.open(dir.path()));
     writer.close();
-    EXPECT_EQ(n.wait(0), WaitResult::Signalled);
-}
-
-TEST(ChangeNotification, RecursiveWatchesFoldersBelowIncludingNewOnes)
-{
-    TestDir dir;
-    QDir().mkpath(dir.file(QStringLiteral("a/b")));
-    ChangeNotification n;
-    ASSERT_TRUE(n.open(dir.path(), true, FILE_NOTIFY_CHANGE_LAST_WRITE));
-    dir.write(QStringLiteral("a/b/x.PAR"), "x");
-    EXPECT_EQ(n.wait(0), WaitResult::Signalled);
-    ASSERT_TRUE(QDir().mkpath(dir.file(QStringLiteral("new"))));
-    EXPECT_EQ(n.wait(0), WaitResult::Signalled); // the folder itself, and from now on its contents
-    dir.write(QStringLiteral("new/y.PAR"), "y");
     EXPECT_EQ(n.wait(0), WaitResult::Signalled);
 }
 
@@ -132,7 +104,7 @@ TEST(ChangeNotification, WakeEndsAWaitFromAnotherThread)
 {
     TestDir dir;
     ChangeNotification n;
-    ASSERT_TRUE(n.open(dir.path(), false, FILE_NOTIFY_CHANGE_LAST_WRITE));
+    ASSERT_TRUE(n.open(dir.path()));
     std::thread waker([&n] { n.wake(); });
     EXPECT_EQ(n.wait(60000), WaitResult::Woken);
     waker.join();
@@ -143,12 +115,12 @@ TEST(ChangeNotification, AMissingFolderCannotBeWatched)
 {
     TestDir dir;
     ChangeNotification n;
-    EXPECT_FALSE(n.open(dir.file(QStringLiteral("missing")), false, FILE_NOTIFY_CHANGE_LAST_WRITE));
+    EXPECT_FALSE(n.open(dir.file(QStringLiteral("missing"))));
     EXPECT_FALSE(n.errorText().isEmpty());
     EXPECT_EQ(n.wait(0), WaitResult::Failed);
     ChangeNotification file;
     dir.write(QStringLiteral("f"), "x");
-    EXPECT_FALSE(file.open(dir.file(QStringLiteral("f")), false, FILE_NOTIFY_CHANGE_LAST_WRITE));
+    EXPECT_FALSE(file.open(dir.file(QStringLiteral("f"))));
 }
 
 TEST(ChangeNotification, WindowsPathsAreTakenAsHostPaths)
@@ -157,7 +129,7 @@ TEST(ChangeNotification, WindowsPathsAreTakenAsHostPaths)
     ChangeNotification n;
     QString windowsForm = dir.path() + QStringLiteral("\\");
     windowsForm.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    ASSERT_TRUE(n.open(windowsForm, false, FILE_NOTIFY_CHANGE_LAST_WRITE)) << n.errorText().toStdString();
+    ASSERT_TRUE(n.open(windowsForm)) << n.errorText().toStdString();
     dir.write(QStringLiteral("a.PAR"), "1");
     EXPECT_EQ(n.wait(0), WaitResult::Signalled);
 }
@@ -167,7 +139,7 @@ TEST(ChangeNotification, NamesTheFilesFinishedInTheFolderInOrderOnce)
     TestDir dir;
     QDir().mkpath(dir.file(QStringLiteral("sub")));
     ChangeNotification n;
-    ASSERT_TRUE(n.open(dir.path(), false, FILE_NOTIFY_CHANGE_LAST_WRITE));
+    ASSERT_TRUE(n.open(dir.path()));
     QFile held(dir.file(QStringLiteral("held.PAR")));
     ASSERT_TRUE(held.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
     held.write("COMMAND=X");
@@ -194,7 +166,7 @@ TEST(ChangeNotification, AFolderMadeAgainIsWatchedAgain)
     const QString dir = root.file(QStringLiteral("work/TESSVAR"));
     ASSERT_TRUE(QDir().mkpath(dir));
     ChangeNotification n;
-    ASSERT_TRUE(n.open(dir, false, FILE_NOTIFY_CHANGE_LAST_WRITE));
+    ASSERT_TRUE(n.open(dir));
     const std::function<void()> removals[] = {
         [&] { ASSERT_TRUE(QDir(dir).removeRecursively()); },
         [&] { ASSERT_TRUE(QDir().rename(dir, root.file(QStringLiteral("work/old")))); },
@@ -219,7 +191,7 @@ TEST(ChangeNotification, LostEventsAskForAListing)
 {
     TestDir dir;
     ChangeNotification n;
-    ASSERT_TRUE(n.open(dir.path(), false, FILE_NOTIFY_CHANGE_LAST_WRITE));
+    ASSERT_TRUE(n.open(dir.path()));
     QFile limit(QStringLiteral("/proc/sys/fs/inotify/max_queued_events"));
     ASSERT_TRUE(limit.open(QIODevice::ReadOnly));
     const int events = limit.readAll().trimmed().toInt() + 10;

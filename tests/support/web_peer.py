@@ -6,7 +6,8 @@ announced size, any status line, an answer cut short, a slow answer and a record
   /status/CODE/REASON   "HTTP/1.1 CODE REASON" (REASON may be empty) with a short body
   /continue/NAME        an interim "100 Continue" before the file
   /cut                  announces 100000 bytes, sends 5000 and closes
-  /slow                 announces 4 MB, sends 4 KiB every 50 ms
+  /slow                 announces 4 MB, sends 4 KiB every 50 ms (about 50 s in all, each pause
+                        far within the client's 30 s connect and 60 s stall limits)
   POST anything         recorded with its body (latin-1), answered "OK"
 """
 import argparse
