@@ -2,8 +2,6 @@
 
 #include "inhouse/uZStrUtils.h"
 
-TEETCertificatesCache *EETCertificatesCache = nullptr;
-
 TEETCertificateCache::TEETCertificateCache(TCertificateCache CertType_, const QString &Identificator_,
                                            const TElX509Certificate &Certificate_)
     : CertType(CertType_), Certificate(Certificate_), Identificator(Identificator_)

@@ -1,7 +1,7 @@
 #pragma once
-// The process-wide cache of certificates already loaded, so that a request does not read and
-// decrypt the same file or store again. The main form creates it and frees it; without it
-// (EETCertificatesCache null) the loaders load every time.
+// The program's cache of certificates already loaded, so that a request does not read and decrypt
+// the same file or store again. The session holds the one cache; a loader without it loads every
+// time.
 #include "eet/X509Certificate.h"
 
 #include <QString>
@@ -40,6 +40,3 @@ private:
     std::vector<std::unique_ptr<TEETCertificateCache>> Certificates; // in the order added
     mutable std::recursive_mutex CriticalSection;
 };
-
-// The single cache, or null.
-extern TEETCertificatesCache *EETCertificatesCache;

@@ -235,6 +235,7 @@ void SendToEET(const TStringList &List, TEETSendingParameter &Param, const TEETM
     try {
         Param.result = QStringLiteral("VALIDATEERROR");
         TEETTrzba EET;
+        EET.CertificatesCache = Param.CertificatesCache;
         TEETSendingRequest R;
         readRequest(List, Param, R, EET);
         if (SEmpty(R.SouborVysledek)) {

@@ -3,6 +3,7 @@
 // only signed, offline), the answer judged, XML copies kept on demand and the result file
 // written. Zavex learns everything from that file; only failures that leave no result file are
 // shown, through the caller's message box.
+#include "eet/EETCertificateCache.h"
 #include "request/TessvarUtils.h"
 
 #include <QDateTime>
@@ -25,6 +26,7 @@ struct TEETSendingParameter
     bool SaveXML = false;
     int ReceiveTimeout = 0; // seconds; above 0 it replaces the default 5
     QString FilePath;       // the request file's folder with its trailing separator
+    TEETCertificatesCache *CertificatesCache = nullptr; // the program's cache, or none
     QString result;
     QString PKPData;
     QString FIK;

@@ -71,19 +71,20 @@ std::optional<double> toNumber(const QString &text)
 }
 
 // Copies the cached certificate of the key into Target; false without a cache or entry.
-bool copyFromCache(TCertificateCache kind, const QString &key, TElX509Certificate &target)
+bool copyFromCache(const TEETCertificatesCache *cache, TCertificateCache kind, const QString &key,
+                   TElX509Certificate &target)
 {
-    const TElX509Certificate *cached =
-        EETCertificatesCache != nullptr ? EETCertificatesCache->FindCertificate(kind, key) : nullptr;
+    const TElX509Certificate *cached = cache != nullptr ? cache->FindCertificate(kind, key) : nullptr;
     if (cached != nullptr)
         target.Assign(*cached);
     return cached != nullptr;
 }
 
-void storeInCache(TCertificateCache kind, const QString &key, const TElX509Certificate &certificate)
+void storeInCache(TEETCertificatesCache *cache, TCertificateCache kind, const QString &key,
+                  const TElX509Certificate &certificate)
 {
-    if (EETCertificatesCache != nullptr)
-        EETCertificatesCache->AddCertificate(kind, key, &certificate);
+    if (cache != nullptr)
+        cache->AddCertificate(kind, key, &certificate);
 }
 
 } // namespace
@@ -229,20 +230,20 @@ void TEETTrzba::AddMessage(const QString &Text, TEETMessageKind Kind)
 bool TEETTrzba::LoadPFXCertifivateFromFile(const QString &filename, const QString &password,
                                            QString &ErrMessage)
 {
-    if (copyFromCache(ccaPfxFile, filename, *PFXCertificate))
+    if (copyFromCache(CertificatesCache, ccaPfxFile, filename, *PFXCertificate))
         return true;
     const std::unique_ptr<TElX509Certificate> loaded =
         ::LoadPFXCertifivateFromFile(filename, password, ErrMessage);
     if (!loaded)
         return false;
     PFXCertificate->Assign(*loaded);
-    storeInCache(ccaPfxFile, filename, *PFXCertificate);
+    storeInCache(CertificatesCache, ccaPfxFile, filename, *PFXCertificate);
     return true;
 }
 
 bool TEETTrzba::LoadPFXCertifivateFromWinStore(const QString &name, QString &ErrMessage)
 {
-    if (copyFromCache(ccaPfxFile, name, *PFXCertificate))
+    if (copyFromCache(CertificatesCache, ccaPfxFile, name, *PFXCertificate))
         return true;
     TElWinCertStorage storage;
     storage.SystemStores = {QStringLiteral("My")};
@@ -255,7 +256,7 @@ bool TEETTrzba::LoadPFXCertifivateFromWinStore(const QString &name, QString &Err
         return false;
     }
     PFXCertificate->Assign(*found);
-    storeInCache(ccaPfxFile, name, *PFXCertificate);
+    storeInCache(CertificatesCache, ccaPfxFile, name, *PFXCertificate);
     return true;
 }
 
@@ -272,14 +273,14 @@ bool TEETTrzba::LoadCACertifivateFromFile(const QString &filename, QString &ErrM
             ErrMessage = QStringLiteral("Certifikát CA produkční EET_CA.crt nebyl nalezen");
         return false;
     }
-    if (copyFromCache(kind, name, *CACertificate))
+    if (copyFromCache(CertificatesCache, kind, name, *CACertificate))
         return true;
     const std::unique_ptr<TElX509Certificate> loaded =
         GetCACertifivateFromFile(name, FNeprodukcni, ErrMessage);
     if (!loaded)
         return false;
     CACertificate->Assign(*loaded);
-    storeInCache(kind, name, *CACertificate);
+    storeInCache(CertificatesCache, kind, name, *CACertificate);
     return true;
 }
 

@@ -3,6 +3,7 @@
 // certificate and the service's CA certificate, builds a new sale message, computes its
 // control codes (PKP and BKP) and collects the messages of the sending in four lists, each one
 // string whose items are joined by "#CRLF#". Used in the thread that created it.
+#include "eet/EETCertificateCache.h"
 #include "eet/EETServiceSOAP.h"
 #include "eet/X509Certificate.h"
 #include "inhouse/Exception.h"
@@ -99,6 +100,8 @@ public:
     QString XMLResponse;
     const std::unique_ptr<TElX509Certificate> PFXCertificate;
     const std::unique_ptr<TElX509Certificate> CACertificate;
+    // The program's certificate cache, which the loaders read and fill; none: they load every time.
+    TEETCertificatesCache *CertificatesCache = nullptr;
 
 private:
     void AddMessage(const QString &Text, TEETMessageKind Kind);

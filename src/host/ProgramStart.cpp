@@ -235,6 +235,5 @@ int TessvarMain(int argc, char **argv)
     } catch (const std::exception &E) {
         platform::msgbox::show(ExceptionMessage(E), u"TESSVR64"_s, platform::msgbox::MB_OK);
     }
-    delete std::exchange(ErrorListForm, nullptr);
     return 0;
 }

@@ -14,8 +14,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-TfrmErrors *ErrorListForm = nullptr;
-
 namespace {
 
 // What a cell shows of a row's text: its first lines, each cut to a width that a screen holds.

@@ -36,6 +36,3 @@ public:
 private:
     void FormCreate();
 };
-
-// The one error list; nullptr until the first report.
-extern TfrmErrors *ErrorListForm;

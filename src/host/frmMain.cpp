@@ -102,7 +102,7 @@ TfrmTessvar64MainForm::TfrmTessvar64MainForm(TSession &ASession, QWidget *AOwner
     if (QSystemTrayIcon::isSystemTrayAvailable())
         TrayIcon->show();
     AnyChangeInDir = false;
-    EETCertificatesCache = new TEETCertificatesCache;
+    Session.EETCertificatesCache = std::make_unique<TEETCertificatesCache>();
     platform::certstore::setPasswordPrompt(AskCertificateDatabasePassword);
     FSettleTimer = new QTimer(this);
     FSettleTimer->setSingleShot(true);
@@ -117,7 +117,7 @@ TfrmTessvar64MainForm::~TfrmTessvar64MainForm()
     const QList<TJvDirectorySpy *> spies = std::exchange(SpyList, {});
     qDeleteAll(spies);
     platform::certstore::setPasswordPrompt({});
-    delete std::exchange(EETCertificatesCache, nullptr);
+    Session.EETCertificatesCache.reset();
 }
 
 void TfrmTessvar64MainForm::SetAppPath(const QString &Value)
@@ -292,13 +292,19 @@ void TfrmTessvar64MainForm::RunChooser(const QString &Title, const std::function
 
 void TfrmTessvar64MainForm::ShowError(const QString &Text, const QString &Detail)
 {
-    if (!ErrorListForm) {
-        ErrorListForm = new TfrmErrors(nullptr);
-        ErrorListForm->setWindowTitle(QStringLiteral("Knihovna pro Zavex v režimu DOSBOX - ") + AppDir);
+    std::unique_ptr<TfrmErrors> &list = Session.ErrorListForm;
+    if (!list) {
+        list = std::make_unique<TfrmErrors>(nullptr);
+        list->setWindowTitle(QStringLiteral("Knihovna pro Zavex v režimu DOSBOX - ") + AppDir);
     }
-    ErrorListForm->AddError(Text, Detail);
-    ErrorListForm->show();
-    ErrorListForm->raise();
+    list->AddError(Text, Detail);
+    list->show();
+    list->raise();
+}
+
+TEETCertificatesCache *TfrmTessvar64MainForm::EETCertificatesCache()
+{
+    return Session.EETCertificatesCache.get();
 }
 
 void TfrmTessvar64MainForm::mnuTrayIconPopup()

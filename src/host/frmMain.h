@@ -38,6 +38,7 @@ public:
     void RunStartup(const QString &CommandLine);
     // Adds a row to the error list (created on the first report) and brings the list up.
     void ShowError(const QString &Text, const QString &Detail) override;
+    [[nodiscard]] TEETCertificatesCache *EETCertificatesCache() override;
     // Brings the DOSBox window to the front (message 0x8001); nothing without one.
     void ShowDosBox() override;
     // Ends the message loop (an end switch or an end signal): at once when no pass runs, else

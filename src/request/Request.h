@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class TEETCertificatesCache;
+
 // The host of the requests: the main form in the program, a stand-in in tests.
 class TRequestHost
 {
@@ -19,6 +21,8 @@ public:
     virtual void ShowDosBox() = 0;
     // Adds a row to the error list: its text, and the exception's message as its detail.
     virtual void ShowError(const QString &Text, const QString &Detail) = 0;
+    // The program's certificate cache (the session's), or none.
+    [[nodiscard]] virtual TEETCertificatesCache *EETCertificatesCache() { return nullptr; }
 };
 
 // What a command's routine gets for one request.

@@ -300,15 +300,15 @@ TEST_F(EETCodesTest, CachedPfxIsTakenWhateverThePassword)
         EXPECT_TRUE(eet.PFXCertificate->IsEmpty());
     }
     TEETCertificatesCache cache;
-    EETCertificatesCache = &cache;
     {
         TEETTrzba eet;
+        eet.CertificatesCache = &cache;
         EXPECT_TRUE(eet.LoadPFXCertifivateFromFile(pfx_, QStringLiteral("eet"), message));
     }
     TEETTrzba eet;
+    eet.CertificatesCache = &cache;
     EXPECT_TRUE(eet.LoadPFXCertifivateFromFile(pfx_, QStringLiteral("wrong"), message));
     EXPECT_TRUE(eet.PFXCertificate->PrivateKeyExists());
-    EETCertificatesCache = nullptr;
 }
 
 TEST_F(EETCodesTest, StoreCertificateSignsInTheStore)
@@ -351,7 +351,7 @@ TEST(EETTrzbaCa, CaLoaderMessagesAndCacheKinds)
     EXPECT_EQ(message, QStringLiteral("Soubor certifikátu CA [%1] neexistuje").arg(missing));
 
     TEETCertificatesCache cache;
-    EETCertificatesCache = &cache;
+    eet.CertificatesCache = &cache;
     const QString pem = Playground + QStringLiteral("/cert.pem");
     EXPECT_TRUE(eet.LoadCACertifivateFromFile(pem, message));
     EXPECT_EQ(eet.CACertificate->SubjectCommonName(), QStringLiteral("CZ00000019"));
@@ -359,7 +359,6 @@ TEST(EETTrzbaCa, CaLoaderMessagesAndCacheKinds)
     EXPECT_TRUE(eet.LoadCACertifivateFromFile(pem, message));
     EXPECT_NE(cache.FindCertificate(ccaCAProdukcni, pem), nullptr);
     EXPECT_NE(cache.FindCertificate(ccaTestovaci, pem), nullptr);
-    EETCertificatesCache = nullptr;
 }
 
 } // namespace

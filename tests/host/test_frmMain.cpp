@@ -27,21 +27,15 @@ const QString Unknown = QString::fromUtf8("Neznámý parametr pro TESSVAR64.EXE:
 class MainForm : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        AppDir = QStringLiteral("/home/u/zavex/");
-        if (ErrorListForm) {
-            ErrorListForm->actClearMessagesExecute();
-            ErrorListForm->hide();
-        }
-    }
+    void SetUp() override { AppDir = QStringLiteral("/home/u/zavex/"); }
     void TearDown() override { AppDir.clear(); }
 
-    [[nodiscard]] static QStringList Rows()
+    [[nodiscard]] QStringList Rows() const
     {
         QStringList rows;
-        for (int i = 0; ErrorListForm && i < ErrorListForm->lstErrors->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem *item = ErrorListForm->lstErrors->topLevelItem(i);
+        const TfrmErrors *list = session_.ErrorListForm.get();
+        for (int i = 0; list && i < list->lstErrors->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *item = list->lstErrors->topLevelItem(i);
             rows << item->text(1) + QLatin1Char('|') + item->text(2);
         }
         return rows;
@@ -53,26 +47,26 @@ protected:
 
 TEST(MainFormCertificateCache, LivesAsLongAsTheForm)
 {
-    ASSERT_EQ(EETCertificatesCache, nullptr);
+    TSession session;
     {
-        TSession session;
         TfrmTessvar64MainForm form(session);
-        EXPECT_NE(EETCertificatesCache, nullptr);
+        ASSERT_NE(session.EETCertificatesCache, nullptr);
+        EXPECT_EQ(form.EETCertificatesCache(), session.EETCertificatesCache.get());
     }
-    EXPECT_EQ(EETCertificatesCache, nullptr);
+    EXPECT_EQ(session.EETCertificatesCache, nullptr);
 }
 
 TEST_F(MainForm, TheFirstReportCreatesTheErrorListWhichStaysForLaterOnes)
 {
     form_.ShowError(QStringLiteral("první"), QString());
-    ASSERT_NE(ErrorListForm, nullptr);
-    TfrmErrors *list = ErrorListForm;
+    ASSERT_NE(session_.ErrorListForm, nullptr);
+    TfrmErrors *list = session_.ErrorListForm.get();
     EXPECT_EQ(list->windowTitle(), QString::fromUtf8("Knihovna pro Zavex v režimu DOSBOX - /home/u/zavex/"));
     EXPECT_TRUE(list->isVisible());
     list->actCloseExecute();
     EXPECT_FALSE(list->isVisible());
     form_.ShowError(QStringLiteral("druhá"), QStringLiteral("detail"));
-    EXPECT_EQ(ErrorListForm, list);
+    EXPECT_EQ(session_.ErrorListForm.get(), list);
     EXPECT_TRUE(list->isVisible());
     EXPECT_EQ(Rows(), (QStringList{QString::fromUtf8("první|"), QString::fromUtf8("druhá|detail")}));
     EXPECT_EQ(list->lstErrors->currentItem(), list->lstErrors->topLevelItem(1));
@@ -82,8 +76,8 @@ TEST_F(MainForm, TheFirstReportCreatesTheErrorListWhichStaysForLaterOnes)
 TEST_F(MainForm, ClearedAndClosedTheListShowsOnlyNewRows)
 {
     form_.ShowError(QStringLiteral("a"), QString());
-    ErrorListForm->actClearMessagesExecute();
-    ErrorListForm->actCloseExecute();
+    session_.ErrorListForm->actClearMessagesExecute();
+    session_.ErrorListForm->actCloseExecute();
     form_.ShowError(QStringLiteral("b"), QString());
     EXPECT_EQ(Rows(), QStringList{QStringLiteral("b|")});
 }
@@ -91,12 +85,12 @@ TEST_F(MainForm, ClearedAndClosedTheListShowsOnlyNewRows)
 TEST_F(MainForm, TheButtonsRunTheirActions)
 {
     form_.ShowError(QStringLiteral("a"), QString());
-    EXPECT_EQ(ErrorListForm->btnDeleteMessages->text(), QStringLiteral("&Vymazat zprávy"));
-    EXPECT_EQ(ErrorListForm->btnCancel->text(), QString::fromUtf8("&Zavřít"));
-    ErrorListForm->btnDeleteMessages->click();
+    EXPECT_EQ(session_.ErrorListForm->btnDeleteMessages->text(), QStringLiteral("&Vymazat zprávy"));
+    EXPECT_EQ(session_.ErrorListForm->btnCancel->text(), QString::fromUtf8("&Zavřít"));
+    session_.ErrorListForm->btnDeleteMessages->click();
     EXPECT_EQ(Rows(), QStringList());
-    ErrorListForm->btnCancel->click();
-    EXPECT_FALSE(ErrorListForm->isVisible());
+    session_.ErrorListForm->btnCancel->click();
+    EXPECT_FALSE(session_.ErrorListForm->isVisible());
 }
 
 TEST(BaseDialog, ShownOnTopWhenAskedWithoutTakingTheFocus)
@@ -176,9 +170,9 @@ TEST_F(MainForm, APassRunsEveryRequestWithTheBusyIcon)
     dir.write(QStringLiteral("D.TXT"), "COMMAND=JINY\r\n");
     form_.ShowError(QStringLiteral("start"), QString());
     QList<int> icons;
-    QObject::connect(ErrorListForm->lstErrors->model(), &QAbstractItemModel::rowsInserted, &form_,
+    QObject::connect(session_.ErrorListForm->lstErrors->model(), &QAbstractItemModel::rowsInserted, &form_,
                      [&] { icons << form_.IconIndex(); });
-    ErrorListForm->actClearMessagesExecute();
+    session_.ErrorListForm->actClearMessagesExecute();
     form_.LoadSpyDirectory(dir.path(), QStringLiteral("*.PAR"));
     form_.OnSpyChange(form_.SpyList[0]);
     QStringList rows = Rows();

@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "inputform.h"
@@ -255,6 +257,44 @@ TEST(ZComboBox, FocusStaysWhileValidationFails)
     EXPECT_EQ(QApplication::focusWidget(), form.after);
     EXPECT_EQ(validations, 2);
     EXPECT_EQ(form.subject->OrigValue().toString(), QStringLiteral("b"));
+}
+
+TEST(ZComboBox, ARefusedTabExitLeavesNoTabExitForALaterMouseExit)
+{
+    Form form;
+    form.subject->OnValidate = [](QObject *, QVariant &Value, QString &, bool &Error) {
+        Error = Value.toString() == QLatin1String("b");
+    };
+    form.pickNext(); // b
+    form.key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), form.subject);
+    form.pickNext(); // c
+    QTest::mouseClick(form.after, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), form.after);
+    EXPECT_EQ(form.log(), QStringLiteral("change:b change:c exit"));
+}
+
+TEST(ZComboBox, ARealMessageBoxOnARefusalLeavesTheFocusInTheControl)
+{
+    Form form;
+    platform::msgbox::setHook({}); // the box is shown; the test closes it
+    form.subject->OnValidate = [](QObject *, QVariant &, QString &ErrorText, bool &Error) {
+        ErrorText = QStringLiteral("Chybná hodnota");
+        Error = true;
+    };
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        if (QWidget *box = QApplication::activeModalWidget()) {
+            shown = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))->text();
+            box->close();
+        }
+    });
+    form.pickNext();
+    form.key(Qt::Key_Tab);
+    QApplication::setActiveWindow(&form.dialog);
+    EXPECT_EQ(shown, QStringLiteral("Chybná hodnota"));
+    EXPECT_EQ(QApplication::focusWidget(), form.subject);
+    EXPECT_EQ(form.log(), QStringLiteral("change:b"));
 }
 
 TEST(ZComboBox, RefusalGoesToOnErrorInsteadOfABox)

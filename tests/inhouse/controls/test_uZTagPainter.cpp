@@ -141,6 +141,26 @@ TEST(TagPainter, SelectedItemKeepsSelectionColoursUnlessHideSel)
     EXPECT_GT(InkOf(Render(S("<c:red>MMMM"), QStyle::State_Selected, true)).red, 20);
 }
 
+TEST(TagPainter, ColourEndTagOfAnUnselectedDrawnItemReturnsToTheWindowText)
+{
+    // A selected item drawn as unselected: after "</c>" the text is the window text colour, not
+    // the selection's text colour, which would not show on the window background.
+    QImage image(300, 30, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        TCanvas canvas(TestFont(), TestPalette(), &painter);
+        canvas.BrushColor = QColor(0, 0, 128);
+        canvas.FontColor = Qt::white;
+        ItemHtDraw(&canvas, QRect(0, 0, 300, 30), QStyle::State_Selected, S("<c:red>M</c>MMMMMM"), true,
+                   false);
+        EXPECT_EQ(canvas.FontColor, QColor(Qt::white)); // the caller's colour afterwards
+    }
+    const Ink ink = InkOf(image);
+    EXPECT_GT(ink.dark, 20);
+    EXPECT_GT(ink.red, 5);
+}
+
 TEST(TagPainter, CanvasFontAndColourAreKeptAcrossCalls)
 {
     TCanvas canvas(TestFont(), TestPalette());
