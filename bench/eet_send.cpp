@@ -20,7 +20,7 @@
 
 namespace {
 
-const QString Playground = QStringLiteral(TESSVAR_SHARED_TESTDATA "/eet-playground");
+const QString Playground = QStringLiteral(TESSVAR_TEST_DATA "/eet-playground");
 
 bool run(const QString &program, const QStringList &args)
 {

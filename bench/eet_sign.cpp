@@ -16,7 +16,7 @@
 
 namespace {
 
-const QString Playground = QStringLiteral(TESSVAR_SHARED_TESTDATA "/eet-playground");
+const QString Playground = QStringLiteral(TESSVAR_TEST_DATA "/eet-playground");
 
 double oursPerSecond(TEETTrzba &eet, int seconds)
 {

@@ -2,6 +2,7 @@
 
 #include "commands/ErrorMessage.h"
 #include "inhouse/uZStrUtils.h"
+#include "platform/eventloop.h"
 #include "platform/gui/msgbox.h"
 #include "platform/hostfs.h"
 #include "registers/ListFile.h"
@@ -9,8 +10,6 @@
 #include "registers/VatNumbers.h"
 #include "registers/Verdicts.h"
 #include "request/TessvarLib.h"
-
-#include <QThread>
 
 #include <algorithm>
 #include <array>
@@ -247,7 +246,7 @@ public:
 
 private:
     static constexpr int kRetries = 5;
-    static constexpr unsigned long kRetryWaitMs = 250;
+    static constexpr int kRetryWaitMs = 250;
 
     // False when the walk must end; Line keeps no verdict when the retries ran out.
     [[nodiscard]] bool Check(QString &Line, const QString &Id);
@@ -290,7 +289,7 @@ bool TInsolvencyWalk::Check(QString &Line, const QString &Id)
         if (!otherId && retries_ >= kRetries)
             break;
         ++retries_;
-        QThread::msleep(kRetryWaitMs);
+        platform::eventloop::wait(kRetryWaitMs);
     }
     Box(QStringLiteral("Chyba ve funkci InsolvencniRejstrik \r\nNelze překontrolovat insolvenci pro ") + Id +
         QStringLiteral(".\r\nMůže to být způsobeno například přetížením webové služby a podobně."));

@@ -4,20 +4,16 @@
 #include "inhouse/Exception.h"
 #include "inhouse/uZPathParts.h"
 #include "inhouse/uZStrUtils.h"
+#include "platform/eventloop.h"
 #include "platform/hostfs.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QLibraryInfo>
-#include <QTimer>
 #include <QVersionNumber>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 namespace hostfs = platform::hostfs;
 
@@ -51,22 +47,9 @@ bool IntInList(int I, std::initializer_list<int> list)
     return std::find(list.begin(), list.end(), I) != list.end();
 }
 
-// The caller's windows, timers and queued calls keep running; the thread sleeps in between.
 void Wait(int Ms)
 {
-    if (Ms <= 0)
-        return;
-    if (QCoreApplication::instance() == nullptr) { // no event loop to keep alive
-        std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
-        return;
-    }
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(Ms);
-    loop.exec();
+    platform::eventloop::wait(Ms);
 }
 
 QString GetSystemDir()

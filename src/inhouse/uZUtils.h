@@ -20,7 +20,7 @@
 [[nodiscard]] bool CharInList(QChar C, std::initializer_list<QChar> list);
 [[nodiscard]] bool IntInList(int I, std::initializer_list<int> list);
 
-// Keeps the event loop running for Ms milliseconds without spinning a core.
+// Keeps the event loop running for Ms milliseconds without spinning a core (platform::eventloop).
 void Wait(int Ms);
 [[nodiscard]] QString GetSystemDir();
 [[nodiscard]] std::uint32_t GetShellVersion();

@@ -5,6 +5,8 @@
 
 #include "registertest.h"
 
+#include <QTimer>
+
 namespace {
 
 using CheckVat = RegisterCommandTest;
@@ -320,6 +322,17 @@ TEST_F(Insolvence, TransientFailuresAreRetriedFiveTimesAndTheCountCarriesOver)
     EXPECT_EQ(read("L.TXT"), QByteArray("D\x07#RESULT:NENIVINSOLVENCI#\r\n"));
     EXPECT_TRUE(boxes_.isEmpty());
     EXPECT_EQ(services_.received("isir").size(), 2);
+}
+
+TEST_F(Insolvence, TheWaitBeforeARetryKeepsTheEventLoopRunning)
+{
+    services_.script(R"({"queue": {"isir": [{"reset": true}]}})");
+    write("L.TXT", "D\r\n");
+    qsizetype askedWhenTheTimerRan = -1;
+    QTimer::singleShot(0, [&] { askedWhenTheTimerRan = services_.received("isir").size(); });
+    InsolvencniRejstrik(request({fileParam("L.TXT")}), requestDir());
+    EXPECT_EQ(read("L.TXT"), QByteArray("D\x07#RESULT:NENIVINSOLVENCI#\r\n"));
+    EXPECT_EQ(askedWhenTheTimerRan, 1) << "the timer must run between the failed attempt and the retry";
 }
 
 TEST_F(Insolvence, AnyOtherFailureEndsTheCheckAndLeavesTheListUntouched)

@@ -6,7 +6,7 @@
 
 namespace {
 
-const QString Playground = QStringLiteral(TESSVAR_SHARED_TESTDATA "/eet-playground/cert.pem");
+const QString Playground = QStringLiteral(TESSVAR_TEST_DATA "/eet-playground/cert.pem");
 
 TElX509Certificate playground()
 {

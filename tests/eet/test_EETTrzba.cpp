@@ -14,7 +14,7 @@
 
 namespace {
 
-const QString Playground = QStringLiteral(TESSVAR_SHARED_TESTDATA "/eet-playground");
+const QString Playground = QStringLiteral(TESSVAR_TEST_DATA "/eet-playground");
 
 TEST(EETTrzba, ValueChecks)
 {

@@ -153,7 +153,7 @@ void NssDatabase::addCertificate(const QString &pem, const QString &nickname, co
 }
 
 namespace {
-const QString PlaygroundFolder = QStringLiteral(TESSVAR_SHARED_TESTDATA "/eet-playground");
+const QString PlaygroundFolder = QStringLiteral(TESSVAR_TEST_DATA "/eet-playground");
 }
 
 QString playgroundPfx(const QString &path, bool legacy)

@@ -1,9 +1,10 @@
 #include "platform/gui/clipboard.h"
 
+#include "platform/eventloop.h"
+
 #include <QClipboard>
 #include <QEventLoop>
 #include <QGuiApplication>
-#include <QTimer>
 
 #include <xcb/xcb.h>
 
@@ -50,13 +51,6 @@ void provokeTimestamp(xcb_connection_t *c)
     xcb_flush(c);
 }
 
-void pumpEvents(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
-
 } // namespace
 
 QString text()
@@ -77,7 +71,7 @@ void setText(const QString &text)
     const xcb_atom_t selection = atom(c, "CLIPBOARD");
     for (int attempt = 0; attempt < 50 && !ownedByUs(c, selection); ++attempt) {
         provokeTimestamp(c);
-        pumpEvents(20);
+        eventloop::wait(20, QEventLoop::ExcludeUserInputEvents);
         clipboard->setText(text, QClipboard::Clipboard);
     }
 }

@@ -3,15 +3,13 @@
 // that starts its own X server) and is never allowed to end the process when the server goes.
 #include "platform/gui/windows.h"
 
+#include "platform/eventloop.h"
+
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include <sys/socket.h>
@@ -204,25 +202,13 @@ void sendToRoot(Display *dpy, Window w, const char *message, const long (&data)[
     XSendEvent(dpy, root(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
 }
 
-// Lets the caller's event loop run for a short slice; without an application there is none.
-void pumpEvents(int ms)
-{
-    if (QCoreApplication::instance() == nullptr) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        return;
-    }
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 template <typename Done> bool waitUntil(int timeoutMs, Done done)
 {
     const QDeadlineTimer deadline(timeoutMs);
     while (!done()) {
         if (deadline.hasExpired())
             return false;
-        pumpEvents(kPollMs);
+        eventloop::wait(kPollMs);
     }
     return true;
 }
