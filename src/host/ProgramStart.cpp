@@ -118,7 +118,7 @@ void SetForeground(const QString &Name)
 
 namespace {
 
-// Step 13 comes after this returns: the units are shut down and the process exits.
+// When this returns, the program shuts its parts down and the process exits.
 void RunFirstInstance(TSession &Session, const QString &WorkDir, const QString &Name)
 {
     AppDir = WorkDir;

@@ -75,9 +75,13 @@ TEST_F(ProgramOutputs, DocumentsAndAddressesAreOpenedByTheDesktop)
     run(QStringLiteral("1.PAR"), "COMMAND=RUNEXE\r\nFILE=FAKTURA.PDF\r\n");
     run(QStringLiteral("2.PAR"), "COMMAND=PARWWW\r\nhttps://127.0.0.1/platba?castka=10*&*mena=CZK*&*x=1\r\n");
     ASSERT_TRUE(t_.waitLines(QStringLiteral("opened"), 2));
-    EXPECT_EQ(t_.lines(QStringLiteral("opened")),
-              (QStringList{req(QStringLiteral("FAKTURA.PDF")),
-                           QStringLiteral("https://127.0.0.1/platba?castka=10&mena=CZK&x=1")}));
+    // The two openers run side by side, so their lines come in either order.
+    QStringList opened = t_.lines(QStringLiteral("opened"));
+    opened.sort();
+    QStringList expected{req(QStringLiteral("FAKTURA.PDF")),
+                         QStringLiteral("https://127.0.0.1/platba?castka=10&mena=CZK&x=1")};
+    expected.sort();
+    EXPECT_EQ(opened, expected);
 }
 
 TEST_F(ProgramOutputs, RunExeAndWaitSaysWhyAProgramDidNotStart)

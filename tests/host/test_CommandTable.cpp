@@ -1,4 +1,4 @@
-// The command table: one row per name, in the original's order, found by exact name only.
+// The command table: one row per name, in its fixed order, found by exact name only.
 #include "host/CommandTable.h"
 
 #include <QStringList>
