@@ -15,11 +15,11 @@ struct TestCa
 {
     explicit TestCa(const QString &Dir, const QString &Name = QStringLiteral("ca")) : factory(Dir)
     {
-        CertSpec ca(QStringLiteral("/CN=Tessvar Test CA ") + Name, QStringLiteral("01"));
+        CertFields ca(QStringLiteral("/CN=Tessvar Test CA ") + Name, QStringLiteral("01"));
         ca.extensions = {QStringLiteral("basicConstraints=critical,CA:TRUE"),
                          QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")};
         caFile = factory.make(Name, ca);
-        CertSpec server(QStringLiteral("/CN=127.0.0.1"), QStringLiteral("02"));
+        CertFields server(QStringLiteral("/CN=127.0.0.1"), QStringLiteral("02"));
         server.issuer = Name;
         server.extensions = {QStringLiteral("basicConstraints=CA:FALSE"),
                              QStringLiteral("keyUsage=digitalSignature,keyEncipherment"),

@@ -17,9 +17,9 @@ namespace {
 const QString Valid2024 = QStringLiteral("20240105120000Z");
 const QString Valid2035 = QStringLiteral("20351231120000Z");
 
-CertSpec spec(const QString &subject, const QString &serial, const QString &issuer = QString())
+CertFields fieldsOf(const QString &subject, const QString &serial, const QString &issuer = QString())
 {
-    CertSpec s(subject, serial);
+    CertFields s(subject, serial);
     s.notBefore = Valid2024;
     s.notAfter = Valid2035;
     s.issuer = issuer;
@@ -34,20 +34,21 @@ protected:
     {
         dir_ = new TestDir;
         f_ = new CertFactory(dir_->file(QStringLiteral("certs")));
-        CertSpec ca = spec(QStringLiteral("/CN=Test CA/O=Test Org"), QStringLiteral("01"));
+        CertFields ca = fieldsOf(QStringLiteral("/CN=Test CA/O=Test Org"), QStringLiteral("01"));
         ca.extensions = {QStringLiteral("basicConstraints=critical,CA:TRUE")};
         f_->make(QStringLiteral("ca"), ca);
-        f_->make(QStringLiteral("plain"),
-                 spec(QStringLiteral("/CN=CZ1212121218"), QStringLiteral("0A1B00FF"), QStringLiteral("ca")));
-        f_->make(QStringLiteral("czech"), spec(QStringLiteral("/CN=Řízení"), QStringLiteral("80")));
-        CertSpec bmp = spec(QStringLiteral("/CN=Řízení"), QStringLiteral("81"));
+        f_->make(QStringLiteral("plain"), fieldsOf(QStringLiteral("/CN=CZ1212121218"),
+                                                   QStringLiteral("0A1B00FF"), QStringLiteral("ca")));
+        f_->make(QStringLiteral("czech"), fieldsOf(QStringLiteral("/CN=Řízení"), QStringLiteral("80")));
+        CertFields bmp = fieldsOf(QStringLiteral("/CN=Řízení"), QStringLiteral("81"));
         bmp.stringMask = QStringLiteral("pkix");
         f_->make(QStringLiteral("czechbmp"), bmp);
-        f_->make(QStringLiteral("nocn"), spec(QStringLiteral("/O=Jen Organizace"), QStringLiteral("00")));
+        f_->make(QStringLiteral("nocn"), fieldsOf(QStringLiteral("/O=Jen Organizace"), QStringLiteral("00")));
         // The store: two certificates named Podpis (one expired), one named Sifrovani whose key
         // may not sign, and an expired one named Prosly. Bare names are ASCII, as name parts
         // keep only well-formed UTF-8 of the low bytes.
-        CertSpec expired = spec(QStringLiteral("/CN=Podpis"), QStringLiteral("10"), QStringLiteral("ca"));
+        CertFields expired =
+            fieldsOf(QStringLiteral("/CN=Podpis"), QStringLiteral("10"), QStringLiteral("ca"));
         expired.notBefore = QStringLiteral("20160101000000Z");
         expired.notAfter = QStringLiteral("20190101000000Z");
         f_->make(QStringLiteral("expired"), expired);
@@ -55,8 +56,9 @@ protected:
         expired.serial = QStringLiteral("13");
         f_->make(QStringLiteral("stale"), expired);
         f_->make(QStringLiteral("signer"),
-                 spec(QStringLiteral("/CN=Podpis"), QStringLiteral("11"), QStringLiteral("ca")));
-        CertSpec cipher = spec(QStringLiteral("/CN=Sifrovani"), QStringLiteral("12"), QStringLiteral("ca"));
+                 fieldsOf(QStringLiteral("/CN=Podpis"), QStringLiteral("11"), QStringLiteral("ca")));
+        CertFields cipher =
+            fieldsOf(QStringLiteral("/CN=Sifrovani"), QStringLiteral("12"), QStringLiteral("ca"));
         cipher.extensions = {QStringLiteral("keyUsage=keyEncipherment")};
         f_->make(QStringLiteral("cipher"), cipher);
         NssDatabase db(dir_->file(QStringLiteral("nssdb")), QString());
@@ -206,7 +208,7 @@ TEST_F(EETUtilsTest, ValidityIsComparedInUtc)
     TestDir work;
     CertFactory f(work.file(QStringLiteral("c")));
     // Valid for the next half hour: local Prague time is already past that bound in digits.
-    CertSpec soon(QStringLiteral("/CN=Brzy"), QStringLiteral("01"));
+    CertFields soon(QStringLiteral("/CN=Brzy"), QStringLiteral("01"));
     soon.notAfter =
         QDateTime::currentDateTimeUtc().addSecs(1800).toString(QStringLiteral("yyyyMMddHHmmss'Z'"));
     f.make(QStringLiteral("soon"), soon);

@@ -24,11 +24,11 @@ protected:
         dir_ = new TestDir;
         f_ = new CertFactory(dir_->file(QStringLiteral("certs")));
         f_->make(QStringLiteral("signer"),
-                 CertSpec(QStringLiteral("/CN=Podpis/O=Firma s.r.o."), QStringLiteral("0102")));
-        CertSpec cipher(QStringLiteral("/CN=Sifra"), QStringLiteral("03"));
+                 CertFields(QStringLiteral("/CN=Podpis/O=Firma s.r.o."), QStringLiteral("0102")));
+        CertFields cipher(QStringLiteral("/CN=Sifra"), QStringLiteral("03"));
         cipher.extensions = {QStringLiteral("keyUsage=keyEncipherment")};
         f_->make(QStringLiteral("cipher"), cipher);
-        CertSpec plain(QStringLiteral("/CN=Bez omezeni"), QStringLiteral("04"));
+        CertFields plain(QStringLiteral("/CN=Bez omezeni"), QStringLiteral("04"));
         plain.extensions = {QStringLiteral("subjectKeyIdentifier=hash")};
         f_->make(QStringLiteral("plain"), plain);
     }
@@ -118,7 +118,7 @@ TEST_F(X509CertificateTest, ValidityBoundsAreUtc)
 {
     TestDir work;
     CertFactory f(work.file(QStringLiteral("c")));
-    CertSpec s(QStringLiteral("/CN=Doba"), QStringLiteral("05"));
+    CertFields s(QStringLiteral("/CN=Doba"), QStringLiteral("05"));
     s.notBefore = QStringLiteral("20240105233000Z");
     s.notAfter = QStringLiteral("20500101000000Z");
     f.make(QStringLiteral("t"), s);

@@ -73,10 +73,10 @@ public:
 
     Authority(CertFactory &Factory, const QString &Name) : factory_(Factory), name_(Name)
     {
-        CertSpec spec(QStringLiteral("/CN=") + Name, nextSerial());
-        spec.extensions = {QStringLiteral("basicConstraints=critical,CA:TRUE"),
-                           QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")};
-        factory_.make(name_, spec);
+        CertFields fields(QStringLiteral("/CN=") + Name, nextSerial());
+        fields.extensions = {QStringLiteral("basicConstraints=critical,CA:TRUE"),
+                             QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")};
+        factory_.make(name_, fields);
     }
 
     [[nodiscard]] QString certFile() const { return factory_.path(name_, QStringLiteral("pem")); }
@@ -90,12 +90,12 @@ public:
     [[nodiscard]] Issued issue(const QString &Name, const QString &SubjectAltName) const
     {
         const QString name = name_ + QLatin1Char('-') + Name;
-        CertSpec spec(QStringLiteral("/CN=") + Name, nextSerial());
-        spec.issuer = name_;
-        spec.extensions = {QStringLiteral("basicConstraints=CA:FALSE"),
-                           QStringLiteral("extendedKeyUsage=serverAuth"),
-                           QStringLiteral("subjectAltName=") + SubjectAltName};
-        factory_.make(name, spec);
+        CertFields fields(QStringLiteral("/CN=") + Name, nextSerial());
+        fields.issuer = name_;
+        fields.extensions = {QStringLiteral("basicConstraints=CA:FALSE"),
+                             QStringLiteral("extendedKeyUsage=serverAuth"),
+                             QStringLiteral("subjectAltName=") + SubjectAltName};
+        factory_.make(name, fields);
         return {factory_.path(name, QStringLiteral("pem")), factory_.path(name, QStringLiteral("key"))};
     }
 

@@ -21,7 +21,7 @@ protected:
         CertFactory f(dir_->file(QStringLiteral("certs")));
         f.make(QStringLiteral("user"), {QStringLiteral("/CN=Uživatel/O=Firma"), QStringLiteral("11")});
         f.pfx(QStringLiteral("user"), QStringLiteral("heslo"));
-        CertSpec ca{QStringLiteral("/CN=Kořen"), QStringLiteral("22")};
+        CertFields ca{QStringLiteral("/CN=Kořen"), QStringLiteral("22")};
         ca.extensions = {QStringLiteral("basicConstraints=critical,CA:TRUE"),
                          QStringLiteral("keyUsage=keyCertSign")};
         f.make(QStringLiteral("root"), ca);

@@ -64,21 +64,21 @@ QByteArray CertFactory::der(const QString &name) const
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QString CertFactory::make(const QString &name, const CertSpec &spec)
+QString CertFactory::make(const QString &name, const CertFields &fields)
 {
     const QString ca = folder_ + QStringLiteral("/ca");
     const QString csr = path(name, QStringLiteral("csr"));
     const QString ext = path(name, QStringLiteral("ext"));
     const QString pem = path(name, QStringLiteral("pem"));
-    writeFile(ca + QStringLiteral("/openssl.cnf"), caConfig(ca, spec.stringMask));
+    writeFile(ca + QStringLiteral("/openssl.cnf"), caConfig(ca, fields.stringMask));
     runTool(QStringLiteral("openssl"),
             {QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-newkey"),
              QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
              path(name, QStringLiteral("key")), QStringLiteral("-out"), csr, QStringLiteral("-utf8"),
-             QStringLiteral("-subj"), spec.subject, QStringLiteral("-config"),
+             QStringLiteral("-subj"), fields.subject, QStringLiteral("-config"),
              ca + QStringLiteral("/openssl.cnf")});
-    writeFile(ca + QStringLiteral("/serial"), spec.serial.toLatin1() + '\n');
-    writeFile(ext, spec.extensions.join(QLatin1Char('\n')).toUtf8() + '\n');
+    writeFile(ca + QStringLiteral("/serial"), fields.serial.toLatin1() + '\n');
+    writeFile(ext, fields.extensions.join(QLatin1Char('\n')).toUtf8() + '\n');
     QStringList args = {QStringLiteral("ca"),
                         QStringLiteral("-batch"),
                         QStringLiteral("-config"),
@@ -93,19 +93,19 @@ QString CertFactory::make(const QString &name, const CertSpec &spec)
                         QStringLiteral("-extfile"),
                         ext};
     args << QStringLiteral("-startdate")
-         << (spec.notBefore.isEmpty() ? QDateTime::currentDateTimeUtc().addSecs(-3600).toString(
-                                            QStringLiteral("yyyyMMddHHmmss'Z'"))
-                                      : spec.notBefore);
+         << (fields.notBefore.isEmpty() ? QDateTime::currentDateTimeUtc().addSecs(-3600).toString(
+                                              QStringLiteral("yyyyMMddHHmmss'Z'"))
+                                        : fields.notBefore);
     args << QStringLiteral("-enddate")
-         << (spec.notAfter.isEmpty()
+         << (fields.notAfter.isEmpty()
                  ? QDateTime::currentDateTimeUtc().addDays(365).toString(QStringLiteral("yyyyMMddHHmmss'Z'"))
-                 : spec.notAfter);
-    if (spec.issuer.isEmpty())
+                 : fields.notAfter);
+    if (fields.issuer.isEmpty())
         args << QStringLiteral("-selfsign") << QStringLiteral("-keyfile")
              << path(name, QStringLiteral("key"));
     else
-        args << QStringLiteral("-cert") << path(spec.issuer, QStringLiteral("pem"))
-             << QStringLiteral("-keyfile") << path(spec.issuer, QStringLiteral("key"));
+        args << QStringLiteral("-cert") << path(fields.issuer, QStringLiteral("pem"))
+             << QStringLiteral("-keyfile") << path(fields.issuer, QStringLiteral("key"));
     runTool(QStringLiteral("openssl"), args);
     runTool(QStringLiteral("openssl"),
             {QStringLiteral("x509"), QStringLiteral("-in"), pem, QStringLiteral("-outform"),

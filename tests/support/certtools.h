@@ -11,9 +11,9 @@
 // fails the running test.
 QByteArray runTool(const QString &program, const QStringList &args, const QByteArray &input = {});
 
-struct CertSpec
+struct CertFields
 {
-    CertSpec(QString subject_ = QStringLiteral("/CN=Test"), QString serial_ = QStringLiteral("01"))
+    CertFields(QString subject_ = QStringLiteral("/CN=Test"), QString serial_ = QStringLiteral("01"))
         : subject(std::move(subject_)), serial(std::move(serial_))
     {}
     QString subject;                                 // openssl -subj form, UTF-8
@@ -31,7 +31,7 @@ class CertFactory
 {
 public:
     explicit CertFactory(QString folder);
-    QString make(const QString &name, const CertSpec &spec); // the PEM file's path
+    QString make(const QString &name, const CertFields &fields); // the PEM file's path
     // NAME.p12 with the key and certificate; legacy uses RC2-40 as older Windows exports do.
     QString pfx(const QString &name, const QString &password, bool legacy = false);
     [[nodiscard]] QString path(const QString &name, const QString &extension) const;

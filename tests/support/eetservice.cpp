@@ -8,11 +8,11 @@ EETServiceCertificates makeServiceCertificates(const QString &Folder, const QStr
                                                const QString &CommonName)
 {
     CertFactory factory(Folder);
-    CertSpec ca(QStringLiteral("/O=Tessvar tests/CN=") + CaName, QStringLiteral("01"));
+    CertFields ca(QStringLiteral("/O=Tessvar tests/CN=") + CaName, QStringLiteral("01"));
     ca.extensions = {QStringLiteral("basicConstraints=critical,CA:TRUE"),
                      QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")};
     const QString caFile = factory.make(CaName, ca);
-    CertSpec server(QStringLiteral("/CN=") + CommonName, QStringLiteral("02"));
+    CertFields server(QStringLiteral("/CN=") + CommonName, QStringLiteral("02"));
     server.issuer = CaName;
     server.extensions = {QStringLiteral("basicConstraints=CA:FALSE"),
                          QStringLiteral("keyUsage=digitalSignature,keyEncipherment"),

@@ -13,14 +13,14 @@ Hook &currentHook()
     return hook;
 }
 
-struct ButtonSpec
+struct ButtonChoice
 {
     QMessageBox::StandardButton button;
     int result;
     const char *caption;
 };
 
-QList<ButtonSpec> buttonsFor(unsigned flags)
+QList<ButtonChoice> buttonsFor(unsigned flags)
 {
     switch (flags & 0xF) {
     case MB_OKCANCEL:
@@ -93,9 +93,9 @@ int show(const QString &text, const QString &caption, unsigned flags)
         return *answer;
 
     QMessageBox box(iconFor(flags), caption, text);
-    const QList<ButtonSpec> specs = buttonsFor(flags);
+    const QList<ButtonChoice> choices = buttonsFor(flags);
     QList<QAbstractButton *> buttons;
-    for (const ButtonSpec &choice : specs) {
+    for (const ButtonChoice &choice : choices) {
         QPushButton *b = box.addButton(choice.button);
         b->setText(QString::fromUtf8(choice.caption));
         buttons.append(b);
@@ -108,8 +108,8 @@ int show(const QString &text, const QString &caption, unsigned flags)
     box.exec();
     const qsizetype chosen = buttons.indexOf(box.clickedButton());
     if (chosen < 0) // closed with Esc or the title bar: Cancel where there is one, else the only button
-        return specs.size() == 1 ? specs[0].result : IDCANCEL;
-    return specs[chosen].result;
+        return choices.size() == 1 ? choices[0].result : IDCANCEL;
+    return choices[chosen].result;
 }
 
 } // namespace platform::msgbox
