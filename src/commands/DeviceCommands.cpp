@@ -64,7 +64,10 @@ QString TypeName(int DriveType)
 
 bool GetPrinters(const QString &FileName)
 {
-    WriteLinesFile(FileName, platform::printers::printerNames());
+    QStringList names = platform::printers::printerNames();
+    for (QString &name : names)
+        name = OneLine(name);
+    WriteLinesFile(FileName, names);
     return true;
 }
 
@@ -92,7 +95,7 @@ void GetDiscs(const TStringList &List, const QString &RequestDir)
         for (const drives::Drive &drive : drives::dosDrives()) {
             if (!IsValidDriveType(mask, drive.type))
                 continue;
-            QString line = drive.root + separator + drive.displayName;
+            QString line = drive.root + separator + OneLine(drive.displayName);
             if (typeField)
                 line += separator + TypeName(drive.type);
             lines.append(line);

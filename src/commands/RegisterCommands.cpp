@@ -170,10 +170,16 @@ void CheckVATS(const TStringList &List, const QString &RequestDir)
     if (fileName.isEmpty())
         return;
     const bool withAccounts = SUpper(GetParametr(List, QStringLiteral("TYPE"), 2)) == QLatin1String("BU");
+    QStringList lines;
     try {
-        const QStringList lines = LoadListFile(fileName).Lines;
-        if (lines.isEmpty())
-            return;
+        lines = LoadListFile(fileName).Lines;
+    } catch (const std::exception &e) {
+        ErrorMessage(QStringLiteral("CheckVATS"), &e); // the list, not the service, failed
+        return;
+    }
+    if (lines.isEmpty())
+        return;
+    try {
         TCheckVatWalk walk(lines, withAccounts);
         walk.Run();
         SaveListFile(fileName, walk.Annotated);

@@ -10,6 +10,7 @@ TExecuteThread::~TExecuteThread()
 {
     Stop();
     wait();
+    (void)BodyDone.load(std::memory_order_acquire);
 }
 
 void TExecuteThread::Stop()
@@ -22,6 +23,7 @@ void TExecuteThread::run()
 {
     if (Waiter.wait())
         requestInterruption();
+    BodyDone.store(true, std::memory_order_release);
 }
 
 TDosBoxWaiter::~TDosBoxWaiter()

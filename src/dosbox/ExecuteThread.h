@@ -38,6 +38,10 @@ protected:
 private:
     platform::process::ExitWaiter Waiter;
     std::atomic<bool> Stopped{false};
+    // Set last by run(). QThread::wait() synchronizes inside Qt, where the race checker cannot
+    // see it; reading this after the wait makes the body's work visibly come before the
+    // destruction of what it used.
+    std::atomic<bool> BodyDone{false};
 };
 
 // The one owner of the waiting thread. It starts the thread, hands the process's end to the main

@@ -22,30 +22,38 @@ QString certificateName(const TElX509Certificate &certificate)
 {
     if (result.Error == net::TransportError::TimeoutAfterHandshake)
         throw EEETReadTimeout(QStringLiteral("Read timed out. ") + result.CurlText);
+    // Neither is a failed connection: a plain http address (nothing was sent) and an answer past
+    // its cap are errors of the sending, said in its result.
+    if (result.Error == net::TransportError::Insecure || result.Error == net::TransportError::TooLarge)
+        throw Exception(result.CurlText);
     throw EEETConnectError(result.CurlText);
-}
-
-// The answer of a call that got an HTTP answer: a SOAP fault raises its text, any other
-// failed status a connection error, and a body without answer its reason.
-std::unique_ptr<Odpoved> readAnswer(const net::SoapResult &result)
-{
-    if (const std::optional<xml::Document> doc = xml::Document::parse(result.Body))
-        if (const std::optional<xml::soap::Fault> fault = xml::soap::fault(*doc))
-            throw Exception(fault->String);
-    if (!result.httpOk())
-        throw EEETConnectError(QStringLiteral("HTTP/1.1 %1").arg(result.HttpStatus));
-    return OdpovedFromXml(result.Body);
 }
 
 } // namespace
 
 struct TEETRIO::Private
 {
+    // The sale's time-out bounds the connection and, apart from it, the whole answer: from the
+    // request going out to the answer's last byte, however slowly the bytes come.
     explicit Private(int TimeoutMs)
-        : Client(net::SoapOptions{TimeoutMs, TimeoutMs, net::TlsVersion::Tls1_1, net::TlsVersion::Tls1_2})
+        : Client(net::SoapOptions{.ConnectTimeoutMs = TimeoutMs,
+                                  .ReadTimeoutMs = TimeoutMs,
+                                  .AnswerTimeoutMs = TimeoutMs,
+                                  .MinTls = net::TlsVersion::Tls1_1,
+                                  .MaxTls = net::TlsVersion::Tls1_2})
     {}
     net::SoapClient Client;
 };
+
+std::unique_ptr<Odpoved> EETAnswer(const QByteArray &Body, long HttpStatus)
+{
+    if (const std::optional<xml::Document> doc = xml::Document::parse(Body))
+        if (const std::optional<xml::soap::Fault> fault = xml::soap::fault(*doc))
+            throw Exception(fault->String);
+    if (HttpStatus < 200 || HttpStatus >= 300)
+        throw EEETConnectError(QStringLiteral("HTTP/1.1 %1").arg(HttpStatus));
+    return OdpovedFromXml(Body);
+}
 
 QString EETExpectedHostName(const QString &URL)
 {
@@ -80,7 +88,7 @@ std::unique_ptr<Odpoved> TEETRIO::OdeslaniTrzby(const Trzba &parameters)
     if (FEET->OnAfterSendRequest)
         FEET->OnAfterSendRequest(MethodName, response);
     FEET->StoreResponse(response);
-    return readAnswer(result);
+    return EETAnswer(result.Body, result.HttpStatus);
 }
 
 void TEETRIO::DoCertificateValidate(const net::SoapResult &Result)

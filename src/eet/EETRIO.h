@@ -43,6 +43,10 @@ private:
     std::unique_ptr<Private> d;
 };
 
+// The answer of a call that got an HTTP answer: a SOAP fault raises its text, any other failed
+// status EEETConnectError, and a body without a readable Odpoved its reason.
+[[nodiscard]] std::unique_ptr<Odpoved> EETAnswer(const QByteArray &Body, long HttpStatus);
+
 // The host name the service's certificate is issued for: the host of the endpoint.
 [[nodiscard]] QString EETExpectedHostName(const QString &URL);
 // The domain named in the host-name warning: the expected host without its first label.

@@ -167,7 +167,7 @@ void saveCopies(TEETSendingRequest R, TEETTrzba &EET, TEETSendingOutcome &O)
 void addLine(QStringList &lines, const char *key, const QString &value)
 {
     if (!value.isEmpty())
-        lines.append(QString::fromLatin1(key) + u'=' + value);
+        lines.append(QString::fromLatin1(key) + u'=' + OneLine(value));
 }
 
 } // namespace

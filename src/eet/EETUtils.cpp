@@ -6,9 +6,9 @@
 #include "platform/clock.h"
 #include "platform/hostfs.h"
 #include "platform/localeformats.h"
+#include "request/FileRead.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QLocale>
 #include <QStringList>
 
@@ -101,16 +101,6 @@ QString idNamePart(const QString &id)
 {
     const qsizetype hash = id.lastIndexOf(QLatin1Char('#'));
     return SUpper(STrim(hash < 0 ? id : id.left(hash)));
-}
-
-// Reads a whole file for the loaders; a file that exists but cannot be opened raises.
-QByteArray readWholeFile(const QString &fileName)
-{
-    QFile file(platform::hostfs::toHostPath(fileName));
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(
-            QStringLiteral("Nelze otevřít soubor \"%1\". %2").arg(fileName, file.errorString()));
-    return file.readAll();
 }
 
 } // namespace
@@ -211,7 +201,7 @@ std::unique_ptr<TElX509Certificate> LoadPFXCertifivateFromFile(const QString &Fi
         ErrMessage = fill("Soubor certifikátu [%s] neexistuje", FileName);
         return nullptr;
     }
-    const QByteArray data = readWholeFile(FileName);
+    const QByteArray data = ReadWholeFile(FileName);
     auto certificate = std::make_unique<TElX509Certificate>();
     try {
         if (certificate->LoadFromBufferPFX(data, Password))
@@ -246,7 +236,7 @@ std::unique_ptr<TElX509Certificate> GetCACertifivateFromFile(const QString &File
         ErrMessage = fill("SSL soubor certifikátu [%s] neexistuje", name);
         return nullptr;
     }
-    const QByteArray data = readWholeFile(name);
+    const QByteArray data = ReadWholeFile(name);
     auto certificate = std::make_unique<TElX509Certificate>();
     try {
         if (SUpper(ExtractFileExt(name)) == QLatin1String(".PEM")) {

@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QThread>
 
+#include <algorithm>
 #include <cxxabi.h>
 #include <typeinfo>
 
@@ -50,6 +51,25 @@ QString WithCrLf(QString Text)
 {
     Text.replace(CRLF, QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return Text.replace(QLatin1Char('\n'), CRLF);
+}
+
+// What the message area shows of a text: at most a screenful, so that a fault text of a
+// megabyte from a server is not laid out line by line (the report and its log keep it whole).
+QString Screenful(const QString &Text)
+{
+    constexpr qsizetype kShownCharacters = 3000;
+    constexpr qsizetype kShownLines = 40;
+    qsizetype end = std::min(Text.size(), kShownCharacters);
+    qsizetype lines = 0;
+    for (qsizetype i = 0; i < end; ++i) {
+        if (Text.at(i) == u'\n' && ++lines == kShownLines) {
+            end = i;
+            break;
+        }
+    }
+    if (end == Text.size())
+        return Text;
+    return Text.left(end) + QStringLiteral("\n… (zkráceno, celý text je v protokolu chyb)");
 }
 
 QString Demangled(const char *Name)
@@ -253,7 +273,7 @@ void TExceptionDialog::SetMessage(const std::exception *E, const QString &ErrorM
         text += WithCrLf(message);
     }
     FMessageText = text;
-    TextLabel->setPlainText(QString(text).replace(CRLF, QStringLiteral("\n")));
+    TextLabel->setPlainText(Screenful(QString(text).replace(CRLF, QStringLiteral("\n"))));
     UpdateMessageScrollBars();
 }
 

@@ -8,6 +8,7 @@
 #include "commands/ProgramCommands.h"
 #include "commands/RegisterCommands.h"
 #include "commands/UpdateCommands.h"
+#include "commands/XmlCommands.h"
 #include "dosbox/DosBox.h"
 #include "payment/gui/POSDialog.h"
 #include "platform/process.h"
@@ -64,6 +65,8 @@ const TCommandRow Rows[] = {
     {QLatin1String("X"), [](const TRequest &) { DisableCloseButton(true); }},
     {QLatin1String("QUIT"), DoNothing},
     {QLatin1String("FILECOPY"), [](const TRequest &R) { FileCopy(R.List, R.RequestDir); }},
+    {QLatin1String("VALIDATEXML"), [](const TRequest &R) { (void)ValidateXML(R.List); }},
+    {QLatin1String("XMLROZVVYSL"), [](const TRequest &R) { (void)XMLRozvVysl(R.List); }},
     {QLatin1String("MD5"), [](const TRequest &R) { MD5(R.List); }},
     {QLatin1String("UPDATEEXE"), [](const TRequest &R) { UpdateZEXE(Param(R, "FILE", 0)); }},
     {QLatin1String("EET"), [](const TRequest &R) { SendToEET(R); }},

@@ -58,6 +58,9 @@ void TJvDirectoryThread::Stop()
 {
     Terminate();
     wait();
+    // Pairs with the body's last step under the lock: QThread::wait() synchronizes inside Qt,
+    // out of the race checker's sight, so what the body did is ordered before our teardown here.
+    const std::lock_guard locker(lock_);
 }
 
 TJvDirChanges TJvDirectoryThread::TakeChanges()
@@ -112,12 +115,15 @@ void TJvDirectoryThread::Report(const platform::dirwatch::Changes &Changes, cons
 
 void TJvDirectoryThread::run()
 {
+    std::exception_ptr failure;
     try {
         Execute();
     } catch (...) {
         // Ends the watching without a message; nothing reads it.
-        FatalException = std::current_exception();
+        failure = std::current_exception();
     }
+    const std::lock_guard locker(lock_); // the body's last step: see Stop()
+    FatalException = failure;
 }
 
 // False once the thread is to end.

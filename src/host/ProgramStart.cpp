@@ -21,13 +21,6 @@
 
 using namespace Qt::StringLiterals;
 
-QString ExeDir;
-QString ParamWorkDir;
-QString ParamDosBoxCmd;
-QString ParamCfgFile;
-bool CloseRequested = false;
-QString InstanceCaption;
-
 namespace {
 
 const QString ApplicationTitle = QStringLiteral("Podpora účetnictví Zavex pro DOSBOX");
@@ -47,7 +40,7 @@ QString SeparatorOf(const QString &Dir)
 
 } // namespace
 
-bool DecodeParams(const QString &Arg)
+bool DecodeParams(TSession &Session, const QString &Arg)
 {
     const QString Switch = SwitchOf(Arg);
     QString Value = SSubstr(Arg, 3);
@@ -60,13 +53,13 @@ bool DecodeParams(const QString &Arg)
     if (!Value.isEmpty() && (Value.front() == QLatin1Char('=') || Value.front() == QLatin1Char(':')))
         Value.remove(0, 1);
     if (EndSwitches.contains(Switch))
-        CloseRequested = true;
+        Session.CloseRequested = true;
     else if (Switch == u"-P"_s || Switch == u"/P"_s) // "/P" sets the work folder too
-        ParamWorkDir = Value;
+        Session.ParamWorkDir = Value;
     else if (Switch == u"-S"_s)
-        ParamDosBoxCmd = Value;
+        Session.ParamDosBoxCmd = Value;
     else
-        ParamCfgFile = Value;
+        Session.ParamCfgFile = Value;
     return true;
 }
 
@@ -84,9 +77,9 @@ QString InstanceName(const QString &WorkDir)
     return canonical.isEmpty() ? WorkDir : canonical;
 }
 
-QString WorkFolder()
+QString WorkFolder(const TSession &Session)
 {
-    return NormalDir(SEmpty(ParamWorkDir) ? ExeDir : ParamWorkDir);
+    return NormalDir(SEmpty(Session.ParamWorkDir) ? Session.ExeDir : Session.ParamWorkDir);
 }
 
 QString DosBoxConfigPath(const QString &Base, const QString &CfgFile)
@@ -105,9 +98,9 @@ QString RequestFolder(const QString &WorkDir)
     return base + u"TESSVAR"_s + SeparatorOf(base);
 }
 
-void CloseTessvar()
+void CloseTessvar(const TSession &Session)
 {
-    (void)platform::instance::postMessage(MainWindowClass, InstanceName(WorkFolder()),
+    (void)platform::instance::postMessage(MainWindowClass, InstanceName(WorkFolder(Session)),
                                           platform::instance::Message::Quit);
 }
 
@@ -122,7 +115,7 @@ namespace {
 void RunFirstInstance(TSession &Session, const QString &WorkDir, const QString &Name)
 {
     AppDir = WorkDir;
-    Session.DosBox.DosBoxCfgPath = DosBoxConfigPath(NormalDir(AppDir), ParamCfgFile);
+    Session.DosBox.DosBoxCfgPath = DosBoxConfigPath(NormalDir(AppDir), Session.ParamCfgFile);
     platform::hostfs::setDriveTable(platform::hostfs::parseDosboxMounts(Session.DosBox.DosBoxCfgPath));
     const QString requestDir = RequestFolder(WorkDir);
     if (!platform::hostfs::directoryExists(requestDir))
@@ -133,7 +126,7 @@ void RunFirstInstance(TSession &Session, const QString &WorkDir, const QString &
     form->LoadSpyDirectory(requestDir, u"*.PAR"_s);
     form->SetAppPath(AppDir);
     form->move(-form->width(), -form->height());
-    form->setWindowTitle(InstanceCaption);
+    form->setWindowTitle(Session.InstanceCaption);
     platform::instance::MessageWindow window;
     window.onMessage = [&form](platform::instance::Message What) {
         if (What == platform::instance::Message::Quit)
@@ -150,8 +143,8 @@ void RunFirstInstance(TSession &Session, const QString &WorkDir, const QString &
         form->ShowError(u"Tuto instanci nelze ukončit ani aktivovat dalším spuštěním programu: "_s +
                             window.errorText(),
                         window.errorText());
-    if (!SEmpty(ParamDosBoxCmd))
-        form->RunStartup(ParamDosBoxCmd);
+    if (!SEmpty(Session.ParamDosBoxCmd))
+        form->RunStartup(Session.ParamDosBoxCmd);
 
     QCoreApplication::exec();
 
@@ -160,23 +153,20 @@ void RunFirstInstance(TSession &Session, const QString &WorkDir, const QString &
 
 void RunProgram(TSession &Session, const QStringList &Args)
 {
-    ParamWorkDir.clear();
-    ParamCfgFile.clear();
-    CloseRequested = false;
-    ExeDir = NormalDir(QCoreApplication::applicationDirPath());
+    Session.ExeDir = NormalDir(QCoreApplication::applicationDirPath());
     for (const QString &arg : Args) {
-        if (!DecodeParams(arg))
+        if (!DecodeParams(Session, arg))
             return;
     }
-    if (CloseRequested) {
-        CloseTessvar();
+    if (Session.CloseRequested) {
+        CloseTessvar(Session);
         return;
     }
-    const QString workDir = WorkFolder();
-    InstanceCaption = GetFormCaption(workDir);
+    const QString workDir = WorkFolder(Session);
+    Session.InstanceCaption = GetFormCaption(workDir);
     const QString name = InstanceName(workDir);
     if (!platform::instance::acquireMutex(name)) {
-        if (SEmpty(ParamDosBoxCmd))
+        if (SEmpty(Session.ParamDosBoxCmd))
             return;
         platform::msgbox::show(QGuiApplication::applicationDisplayName() +
                                    u" - program je již spuštěn.\r\n"_s +

@@ -3,21 +3,13 @@
 // the request folder, the main form and the message loop.
 #include <QString>
 
-// The executable's folder with its trailing separator.
-extern QString ExeDir;
-// The values of the last -P (or /P), -S and -C/-I switches, and whether an end switch was given.
-extern QString ParamWorkDir;
-extern QString ParamDosBoxCmd;
-extern QString ParamCfgFile;
-extern bool CloseRequested;
-// The caption of the instance's main window, made from the work folder as typed.
-extern QString InstanceCaption;
+struct TSession;
 
 // The main window's class, by which other instances find it together with its caption.
 inline const QString MainWindowClass = QStringLiteral("TfrmTessvar64MainForm");
 
-// Reads one argument into the globals above; false, after an error box, for an unknown switch.
-[[nodiscard]] bool DecodeParams(const QString &Arg);
+// Reads one argument into the session's switches; false, after an error box, for an unknown switch.
+[[nodiscard]] bool DecodeParams(TSession &Session, const QString &Arg);
 // The instance caption of a work folder (which ends with its separator).
 [[nodiscard]] QString GetFormCaption(const QString &Dir);
 // The name of the instance's lock and of the socket that takes other instances' messages: the
@@ -26,13 +18,13 @@ inline const QString MainWindowClass = QStringLiteral("TfrmTessvar64MainForm");
 [[nodiscard]] QString InstanceName(const QString &WorkDir);
 // The work folder: the -P value when it is not blank, else the executable's folder, with its
 // trailing separator.
-[[nodiscard]] QString WorkFolder();
+[[nodiscard]] QString WorkFolder(const TSession &Session);
 // The path of dosbox.cfg for the work folder Base and the -C/-I value.
 [[nodiscard]] QString DosBoxConfigPath(const QString &Base, const QString &CfgFile);
 // The request folder of a work folder.
 [[nodiscard]] QString RequestFolder(const QString &WorkDir);
 // Asks the running instance of the work folder to end; nothing is reported either way.
-void CloseTessvar();
+void CloseTessvar(const TSession &Session);
 // Asks the running instance of this name (InstanceName) to bring DOSBox to the front.
 void SetForeground(const QString &Name);
 

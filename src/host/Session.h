@@ -5,10 +5,21 @@
 #include "eet/EETCertificateCache.h"
 #include "host/frmErrMessages.h"
 
+#include <QString>
+
 #include <memory>
 
 struct TSession
 {
+    // The executable's folder with its trailing separator.
+    QString ExeDir;
+    // The values of the last -P (or /P), -S and -C/-I switches, and whether an end switch was given.
+    QString ParamWorkDir;
+    QString ParamDosBoxCmd;
+    QString ParamCfgFile;
+    bool CloseRequested = false;
+    // The caption of the instance's main window, made from the work folder as typed.
+    QString InstanceCaption;
     TDosBox DosBox; // dosbox.cfg, the DOSBox window and the waiter of the DOSBox we started
     // The certificates already loaded; the main form makes the cache and drops it with itself.
     std::unique_ptr<TEETCertificatesCache> EETCertificatesCache;

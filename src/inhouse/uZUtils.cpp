@@ -119,7 +119,7 @@ bool SaveStrToFile(const QString &FileName, const QByteArray &Data)
 {
     const hostfs::Replaced result =
         hostfs::replaceFile(FileName, [&Data](hostfs::OutputFile &Out) { return Out.write(Data); });
-    const QString reason = QString::fromLocal8Bit(std::strerror(result.error));
+    const QString reason = platform::hostfs::InputFile::describeError(result.error);
     if (result.step == hostfs::ReplaceStep::Write)
         throw EInOutError(QStringLiteral("Chyba zápisu do souboru \"%1\". %2").arg(FileName, reason));
     if (!result.ok())

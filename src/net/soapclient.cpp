@@ -10,6 +10,7 @@
 #include <openssl/x509.h>
 
 #include <chrono>
+#include <utility>
 
 namespace net {
 
@@ -61,12 +62,6 @@ int contextIndex()
     return index;
 }
 
-size_t appendBody(char *Data, size_t Size, size_t Count, void *Target)
-{
-    static_cast<QByteArray *>(Target)->append(Data, static_cast<qsizetype>(Size * Count));
-    return Size * Count;
-}
-
 } // namespace
 
 const char *transportErrorName(TransportError Error)
@@ -84,6 +79,10 @@ const char *transportErrorName(TransportError Error)
         return "transient";
     case TransportError::TlsVerification:
         return "TLS verification";
+    case TransportError::TooLarge:
+        return "answer too large";
+    case TransportError::Insecure:
+        return "not https";
     case TransportError::Other:
         break;
     }
@@ -96,11 +95,15 @@ struct SoapClient::Private
     X509Ptr ExtraCa;
     std::unique_ptr<CURL, CurlFree> Handle;
     // State of the call in progress.
-    int Requests = 0;          // requests libcurl was about to send in this call
-    bool RetryRefused = false; // a second request in one call was stopped
-    bool ReadTimedOut = false; // no byte moved for the read time-out
-    curl_off_t Moved = 0;      // body bytes sent and received so far
+    int Requests = 0;            // requests libcurl was about to send in this call
+    bool RetryRefused = false;   // a second request in one call was stopped
+    bool ReadTimedOut = false;   // no byte moved for the read time-out
+    bool AnswerTimedOut = false; // the answer's whole time ran out
+    bool TooLarge = false;       // the answer grew past its cap
+    curl_off_t Moved = 0;        // body bytes sent and received so far
     qint64 LastByteMs = 0;
+    qint64 SentMs = 0; // when the request went out
+    QByteArray Received;
     QByteArray PeerCertificate; // of the kept connection
     char ErrorText[CURL_ERROR_SIZE] = {};
 
@@ -108,11 +111,14 @@ struct SoapClient::Private
     void configure(CURL *Handle);
     SoapResult judge(CURLcode Code, const QByteArray &Body);
 
-    static CURLcode sslContext(CURL *, void *Context, void *Self);
-    static int verifyPeer(int PreverifyOk, X509_STORE_CTX *Store);
-    static int beforeRequest(void *Self, char *, char *, int, int);
-    static int progress(void *Self, curl_off_t, curl_off_t Received, curl_off_t, curl_off_t Sent);
-    static size_t header(char *, size_t Size, size_t Count, void *Self);
+    // The callbacks libcurl and OpenSSL call: none lets an exception out, each fails by its
+    // library's convention.
+    static CURLcode sslContext(CURL *, void *Context, void *Self) noexcept;
+    static int verifyPeer(int PreverifyOk, X509_STORE_CTX *Store) noexcept;
+    static int beforeRequest(void *Self, char *, char *, int, int) noexcept;
+    static int progress(void *Self, curl_off_t, curl_off_t Received, curl_off_t, curl_off_t Sent) noexcept;
+    static size_t header(char *, size_t Size, size_t Count, void *Self) noexcept;
+    static size_t body(char *Data, size_t Size, size_t Count, void *Self) noexcept;
 };
 
 CURL *SoapClient::Private::handle()
@@ -130,7 +136,7 @@ void SoapClient::Private::configure(CURL *H)
 {
     curl_easy_setopt(H, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(H, CURLOPT_ERRORBUFFER, ErrorText);
-    curl_easy_setopt(H, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(H, CURLOPT_PROTOCOLS_STR, Options.AllowPlainHttp ? "http,https" : "https");
     curl_easy_setopt(H, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(H, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(H, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -143,30 +149,37 @@ void SoapClient::Private::configure(CURL *H)
     curl_easy_setopt(H, CURLOPT_PREREQDATA, this);
     if (Options.ConnectTimeoutMs > 0)
         curl_easy_setopt(H, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(Options.ConnectTimeoutMs));
-    if (Options.ReadTimeoutMs > 0) {
+    if (Options.ReadTimeoutMs > 0 || Options.AnswerTimeoutMs > 0) {
         curl_easy_setopt(H, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(H, CURLOPT_XFERINFOFUNCTION, &Private::progress);
         curl_easy_setopt(H, CURLOPT_XFERINFODATA, this);
     }
     curl_easy_setopt(H, CURLOPT_HEADERFUNCTION, &Private::header);
     curl_easy_setopt(H, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(H, CURLOPT_WRITEFUNCTION, &appendBody);
+    curl_easy_setopt(H, CURLOPT_WRITEFUNCTION, &Private::body);
+    curl_easy_setopt(H, CURLOPT_WRITEDATA, this);
+    if (Options.MaxAnswerBytes > 0) // an announced length past the cap stops before any byte
+        curl_easy_setopt(H, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(Options.MaxAnswerBytes));
 }
 
-CURLcode SoapClient::Private::sslContext(CURL *, void *Context, void *Self)
+CURLcode SoapClient::Private::sslContext(CURL *, void *Context, void *Self) noexcept
 {
-    auto *self = static_cast<Private *>(Self);
-    auto *context = static_cast<SSL_CTX *>(Context);
-    useTrustStore(context, self->ExtraCa.get());
-    narrowProtocols(context, self->Options);
-    // Keeps the verification as libcurl set it and only notes the certificate it judges.
-    SSL_CTX_set_ex_data(context, contextIndex(), self);
-    SSL_CTX_set_verify(context, SSL_CTX_get_verify_mode(context), &Private::verifyPeer);
-    return CURLE_OK;
+    try {
+        auto *self = static_cast<Private *>(Self);
+        auto *context = static_cast<SSL_CTX *>(Context);
+        useTrustStore(context, self->ExtraCa.get());
+        narrowProtocols(context, self->Options);
+        // Keeps the verification as libcurl set it and only notes the certificate it judges.
+        SSL_CTX_set_ex_data(context, contextIndex(), self);
+        SSL_CTX_set_verify(context, SSL_CTX_get_verify_mode(context), &Private::verifyPeer);
+        return CURLE_OK;
+    } catch (...) {
+        return CURLE_SSL_CONNECT_ERROR; // no connection without our trust store
+    }
 }
 
-int SoapClient::Private::verifyPeer(int PreverifyOk, X509_STORE_CTX *Store)
-{
+int SoapClient::Private::verifyPeer(int PreverifyOk, X509_STORE_CTX *Store) noexcept
+try {
     const auto *ssl =
         static_cast<const SSL *>(X509_STORE_CTX_get_ex_data(Store, SSL_get_ex_data_X509_STORE_CTX_idx()));
     auto *self = ssl != nullptr
@@ -181,45 +194,72 @@ int SoapClient::Private::verifyPeer(int PreverifyOk, X509_STORE_CTX *Store)
         OPENSSL_free(der);
     }
     return PreverifyOk;
+} catch (...) {
+    return 0; // a certificate we could not look at is not accepted
 }
 
 // Runs when the connection is established, just before a request goes out. A second request in
 // one call is libcurl retrying on a fresh connection after a reused one died with the request
 // sent: refused, so that the caller alone decides about sending again.
-int SoapClient::Private::beforeRequest(void *Self, char *, char *, int, int)
+int SoapClient::Private::beforeRequest(void *Self, char *, char *, int, int) noexcept
 {
     auto *self = static_cast<Private *>(Self);
     if (++self->Requests > 1) {
         self->RetryRefused = true;
         return CURL_PREREQFUNC_ABORT;
     }
-    self->LastByteMs = realTimeMs();
+    self->LastByteMs = self->SentMs = realTimeMs();
     return CURL_PREREQFUNC_OK;
 }
 
-// The read time-out: no byte sent or received for ReadTimeoutMs once the request goes out.
+// The read time-out: no byte sent or received for ReadTimeoutMs once the request goes out; and
+// the answer's time-out: AnswerTimeoutMs from the request going out, however the bytes come.
 // libcurl's low-speed limit averages over several seconds and would wait longer. libcurl calls
 // this at least once a second.
-int SoapClient::Private::progress(void *Self, curl_off_t, curl_off_t Received, curl_off_t, curl_off_t Sent)
+int SoapClient::Private::progress(void *Self, curl_off_t, curl_off_t Received, curl_off_t,
+                                  curl_off_t Sent) noexcept
 {
     auto *self = static_cast<Private *>(Self);
     if (self->Requests == 0)
         return 0; // connecting: the connect time-out rules
     const qint64 now = realTimeMs();
+    if (self->Options.AnswerTimeoutMs > 0 && now - self->SentMs >= self->Options.AnswerTimeoutMs) {
+        self->AnswerTimedOut = true;
+        return 1;
+    }
     if (Received + Sent != self->Moved) {
         self->Moved = Received + Sent;
         self->LastByteMs = now;
-    } else if (now - self->LastByteMs >= self->Options.ReadTimeoutMs) {
+    } else if (self->Options.ReadTimeoutMs > 0 && now - self->LastByteMs >= self->Options.ReadTimeoutMs) {
         self->ReadTimedOut = true;
         return 1;
     }
     return 0;
 }
 
-size_t SoapClient::Private::header(char *, size_t Size, size_t Count, void *Self)
+size_t SoapClient::Private::header(char *, size_t Size, size_t Count, void *Self) noexcept
 {
     static_cast<Private *>(Self)->LastByteMs = realTimeMs();
     return Size * Count;
+}
+
+// The answer's body, up to its cap; a short count makes libcurl end the transfer.
+size_t SoapClient::Private::body(char *Data, size_t Size, size_t Count, void *Self) noexcept
+{
+    auto *self = static_cast<Private *>(Self);
+    const size_t bytes = Size * Count;
+    if (self->Options.MaxAnswerBytes > 0 &&
+        static_cast<qint64>(bytes) > self->Options.MaxAnswerBytes - self->Received.size()) {
+        self->TooLarge = true;
+        return 0;
+    }
+    try {
+        self->Received.append(Data, static_cast<qsizetype>(bytes));
+    } catch (...) {
+        self->TooLarge = true;
+        return 0;
+    }
+    return bytes;
 }
 
 SoapResult SoapClient::Private::judge(CURLcode Code, const QByteArray &Body)
@@ -233,11 +273,21 @@ SoapResult SoapClient::Private::judge(CURLcode Code, const QByteArray &Body)
         result.Body = Body;
         return result;
     }
-    result.Error = ReadTimedOut ? TransportError::TimeoutAfterHandshake
-                                : classifyCurlError(Code, result.HandshakeCompleted, RetryRefused);
+    const bool tooLarge = TooLarge || Code == CURLE_FILESIZE_EXCEEDED;
+    if (ReadTimedOut || AnswerTimedOut)
+        result.Error = TransportError::TimeoutAfterHandshake;
+    else if (tooLarge)
+        result.Error = TransportError::TooLarge;
+    else
+        result.Error = classifyCurlError(Code, result.HandshakeCompleted, RetryRefused);
     // Our own stops read better in the words of what happened than in libcurl's "aborted".
-    if (ReadTimedOut)
+    if (AnswerTimedOut)
+        result.CurlText =
+            QStringLiteral("Operation timed out: no whole answer within %1 ms").arg(Options.AnswerTimeoutMs);
+    else if (ReadTimedOut)
         result.CurlText = QStringLiteral("Operation timed out: no data for %1 ms").arg(Options.ReadTimeoutMs);
+    else if (tooLarge)
+        result.CurlText = QStringLiteral("The answer is larger than %1 bytes").arg(Options.MaxAnswerBytes);
     else if (RetryRefused)
         result.CurlText = QStringLiteral("Connection closed without a response");
     else
@@ -278,6 +328,13 @@ void SoapClient::closeConnection()
 
 SoapResult SoapClient::post(const QString &Url, const QByteArray &SoapAction, const QByteArray &Body)
 {
+    if (!d->Options.AllowPlainHttp &&
+        !Url.trimmed().startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+        SoapResult refused;
+        refused.Error = TransportError::Insecure;
+        refused.CurlText = QStringLiteral("Only https addresses are used; refused: %1").arg(Url);
+        return refused;
+    }
     CURL *h = d->handle();
     if (h == nullptr) {
         SoapResult failed;
@@ -290,23 +347,23 @@ SoapResult SoapClient::post(const QString &Url, const QByteArray &SoapAction, co
     curl_slist *list = headers.get();
     list = curl_slist_append(list, QByteArray("SOAPAction: \"" + SoapAction + '"').constData());
     list = curl_slist_append(list, "Expect:"); // the body goes at once, without waiting for 100
-    QByteArray received;
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, Body.constData());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Body.size()));
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &received);
     d->Requests = 0;
     d->RetryRefused = false;
     d->ReadTimedOut = false;
+    d->AnswerTimedOut = false;
+    d->TooLarge = false;
+    d->Received.clear();
     d->Moved = 0;
     d->ErrorText[0] = 0;
     const CURLcode code = curl_easy_perform(h);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
-    SoapResult result = d->judge(code, received);
+    SoapResult result = d->judge(code, std::exchange(d->Received, QByteArray()));
     if (!result.httpOk())
         closeConnection(); // a failed call leaves no connection for the next one
     return result;

@@ -27,6 +27,13 @@ struct SoapOptions
 {
     int ConnectTimeoutMs = 0; // TCP and TLS handshake; 0 = the library's default
     int ReadTimeoutMs = 0;    // the call fails when no byte moved for this long; 0 = no limit
+    // The whole answer: from the request going out to the answer's last byte; 0 = no limit. A
+    // server that trickles its answer runs into this one.
+    int AnswerTimeoutMs = 0;
+    // An answer whose body grows past this fails as a transport failure; nothing larger is held.
+    qint64 MaxAnswerBytes = qint64(16) << 20;
+    // Plain http is refused before anything is sent unless this allows it.
+    bool AllowPlainHttp = false;
     // The allowed range. A bound can only narrow what the system's policy (minimum protocol,
     // security level) allows, never widen it.
     TlsVersion MinTls = TlsVersion::Default;
@@ -37,9 +44,11 @@ enum class TransportError {
     None,                   // an HTTP answer arrived (any status)
     Refused,                // no connection could be opened
     TimeoutBeforeHandshake, // the connect time-out ran out before the TLS handshake completed
-    TimeoutAfterHandshake,  // connected, then no byte for the read time-out
+    TimeoutAfterHandshake,  // connected, then no byte for the read time-out, or the answer's time ran out
     Transient,              // connection reset, send or receive failure, closed without any answer
     TlsVerification,        // the server's certificate or host name did not verify
+    TooLarge,               // the answer grew past MaxAnswerBytes
+    Insecure,               // a plain http address where only https is allowed: nothing was sent
     Other,                  // anything else (TLS protocol mismatch, bad address, ...)
 };
 

@@ -3,10 +3,12 @@
 #include "inhouse/Exception.h"
 #include "inhouse/uZStrUtils.h"
 #include "platform/codepage.h"
+#include "request/ResultFile.h"
 
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -105,6 +107,74 @@ QString PaymentRequestFrame(double CastkaVHal, const QString &IsoMena)
     return QChar(pos::STX) + body + QChar(char16_t{GetLRC(body)});
 }
 
+void TPosInput::Append(const QByteArray &Bytes)
+{
+    if (start_ > 0 && start_ >= buffer_.size() / 2) { // the taken half goes: copied once, amortised
+        buffer_.remove(0, start_);
+        scanned_ -= start_;
+        start_ = 0;
+    }
+    buffer_.append(Bytes);
+}
+
+void TPosInput::Clear()
+{
+    buffer_.clear();
+    start_ = scanned_ = 0;
+}
+
+bool TPosInput::IsBlank() const
+{
+    for (qsizetype i = start_; i < buffer_.size(); ++i) {
+        if (static_cast<unsigned char>(buffer_.at(i)) > 0x20)
+            return false;
+    }
+    return true;
+}
+
+qsizetype TPosInput::FirstEtx()
+{
+    scanned_ = std::max(scanned_, start_);
+    const qsizetype etx = buffer_.indexOf(char(pos::ETX), scanned_);
+    scanned_ = etx >= 0 ? etx : buffer_.size();
+    return etx;
+}
+
+QString TPosInput::TakeAll()
+{
+    const QString all = QString::fromLatin1(buffer_.constData() + start_, Size());
+    Clear();
+    return all;
+}
+
+TPosInput::TFrame TPosInput::TakeFrame(QString *Text)
+{
+    if (IsEmpty() || buffer_.at(start_) != char(pos::STX)) {
+        *Text = TakeAll();
+        return TFrame::NotFrame;
+    }
+    const qsizetype etx = FirstEtx();
+    if (etx < 0 || etx + 1 == buffer_.size()) { // no end, or no block check after it
+        *Text = QString::fromLatin1(buffer_.constData() + start_ + 1,
+                                    (etx < 0 ? buffer_.size() : etx) - start_ - 1);
+        Clear();
+        return TFrame::Unchecked;
+    }
+    quint8 lrc = 0;
+    for (qsizetype i = start_ + 1; i <= etx; ++i)
+        lrc ^= static_cast<quint8>(buffer_.at(i));
+    if (static_cast<quint8>(buffer_.at(etx + 1)) != lrc) {
+        Text->clear();
+        Clear();
+        return TFrame::BadLrc;
+    }
+    *Text = QString::fromLatin1(buffer_.constData() + start_ + 1, etx - start_ - 1);
+    start_ = etx + 2;
+    if (start_ == buffer_.size())
+        Clear();
+    return TFrame::Checked;
+}
+
 QString TerminalText(const QString &Received)
 {
     return platform::codepage::fromAnsi(Received.toLatin1());
@@ -114,7 +184,7 @@ namespace {
 
 QString resultLine(const QString &Key, const QString &Value)
 {
-    return QLatin1Char('#') + Key + QLatin1Char('=') + Value + QStringLiteral("#\r\n");
+    return QLatin1Char('#') + Key + QLatin1Char('=') + OneLine(Value) + QStringLiteral("#\r\n");
 }
 
 QString messageOf(const QString &Code)

@@ -37,6 +37,41 @@ inline constexpr char16_t CR = 13;
 // Bytes received from the terminal as text for the user and for Zavex.
 [[nodiscard]] QString TerminalText(const QString &Received);
 
+// What the terminal sent and was not taken yet, one character per byte. What is taken moves an
+// offset instead of copying the rest, and the search for a frame's end goes on where it stopped,
+// so the work stays linear in what arrives however many frames come at once.
+class TPosInput
+{
+public:
+    void Append(const QByteArray &Bytes);
+    void Clear();
+    [[nodiscard]] bool IsEmpty() const { return start_ == buffer_.size(); }
+    [[nodiscard]] qsizetype Size() const { return buffer_.size() - start_; }
+    // Nothing but blanks and control characters (SEmpty of the text).
+    [[nodiscard]] bool IsBlank() const;
+    // A frame's end (ETX) has arrived; AwaitingLrc: it is the last byte, its block check is not here.
+    [[nodiscard]] bool HasEtx() { return FirstEtx() >= 0; }
+    [[nodiscard]] bool AwaitingLrc() { return FirstEtx() == buffer_.size() - 1; }
+    // Everything, taken.
+    [[nodiscard]] QString TakeAll();
+
+    enum class TFrame {
+        NotFrame,  // it does not start with STX: Text is all of it, taken
+        Unchecked, // no block check arrived: Text is the message up to its ETX or the end, all taken
+        BadLrc,    // the block check differs: all is taken
+        Checked,   // Text is the message; what follows its block check stays
+    };
+    // The message of the first frame, without STX, ETX and block check.
+    [[nodiscard]] TFrame TakeFrame(QString *Text);
+
+private:
+    [[nodiscard]] qsizetype FirstEtx(); // absolute index, -1 when none yet
+
+    QByteArray buffer_;
+    qsizetype start_ = 0;   // the first byte not taken
+    qsizetype scanned_ = 0; // bytes before this hold no ETX (from start_ on)
+};
+
 // What the final result message ("RSC...", without STX, ETX and block check) says.
 struct TPosResult
 {

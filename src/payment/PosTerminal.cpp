@@ -2,15 +2,12 @@
 
 #include "inhouse/Exception.h"
 #include "inhouse/uZStrUtils.h"
-#include "payment/PosFrames.h"
 #include "request/ResultFile.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <QTimer>
-
-#include <utility>
 
 namespace {
 
@@ -66,7 +63,7 @@ void TPosTerminal::Run()
         SetState(dstInProgress);
         Canceled = false;
         ResultMessage.clear();
-        fPending.clear();
+        fInput.Clear();
         if (!Communicate())
             return; // ended before the message loop: no result file
         if (fPOSComState == dstInProgress)
@@ -107,7 +104,7 @@ bool TPosTerminal::Communicate()
         return false;
     }
     Send(PaymentRequestFrame(fcastka, fIsoMena));
-    answer = ReadAnswer(false);
+    answer = ReadAnswer();
     if (answer != QChar(pos::ACK)) {
         ShowError(QStringLiteral("Nesprávná odpověď z platebního terminálu na zprávu RQV.") +
                   TerminalText(answer));
@@ -125,7 +122,7 @@ bool TPosTerminal::Handshake(QString *Answer)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
         Send(QStringLiteral("B1D") + QChar(pos::CR));
-        *Answer = ReadAnswer(false);
+        *Answer = ReadAnswer();
         if (*Answer == QChar(pos::ENQ))
             return true;
     }
@@ -137,10 +134,12 @@ bool TPosTerminal::Handshake(QString *Answer)
 QString TPosTerminal::WaitForResult()
 {
     while (!Canceled) {
-        const QString answer = ReadAnswer(true);
-        if (!SEmpty(answer)) {
+        ReadInput(true);
+        if (fInput.IsBlank()) {
+            fInput.Clear();
+        } else {
             QString text;
-            if (!TakeFrame(answer, &text))
+            if (!TakeFrame(&text))
                 return {};
             if (text.startsWith(QLatin1String("MES"))) {
                 ShowInfo(TerminalText(text.mid(3)));
@@ -157,26 +156,21 @@ QString TPosTerminal::WaitForResult()
     return {};
 }
 
-// The message of the first frame in Answer, without STX, ETX and block check; what follows the
-// frame is kept for the next read. False after showing why the answer is no frame to use.
-bool TPosTerminal::TakeFrame(const QString &Answer, QString *Text)
+// The message of the first frame received, without STX, ETX and block check; what follows the
+// frame stays for the next one. False after showing why what came is no frame to use.
+bool TPosTerminal::TakeFrame(QString *Text)
 {
-    if (Answer.at(0) != QChar(pos::STX)) {
-        ShowError(QStringLiteral("Neočekávaná zpráva ") + TerminalText(Answer));
+    switch (fInput.TakeFrame(Text)) {
+    case TPosInput::TFrame::NotFrame:
+        ShowError(QStringLiteral("Neočekávaná zpráva ") + TerminalText(*Text));
         return false;
+    case TPosInput::TFrame::BadLrc:
+        ShowError(QStringLiteral("Neodpovídá kontrolní číslo u zprávy z platebního terminálu"));
+        return false;
+    case TPosInput::TFrame::Unchecked: // the read ran out before the frame's end or its check
+    case TPosInput::TFrame::Checked:
+        break;
     }
-    *Text = Answer.mid(1);
-    const qsizetype etx = Text->indexOf(QChar(pos::ETX));
-    if (etx < 0)
-        return true; // the read ran out before the frame's end: taken unchecked
-    if (etx + 1 < Text->size()) {
-        if (Text->at(etx + 1) != QChar(char16_t{GetLRC(Text->left(etx + 1))})) {
-            ShowError(QStringLiteral("Neodpovídá kontrolní číslo u zprávy z platebního terminálu"));
-            return false;
-        }
-        fPending = Text->mid(etx + 2);
-    }
-    Text->truncate(etx);
     return true;
 }
 
@@ -193,30 +187,38 @@ void TPosTerminal::Evaluate(const QString &Text)
     Send(QString(QChar(pos::DLE)) + QChar(pos::EOT));
 }
 
-// One read: what has arrived, taken in polling cycles of 10 ms for at most 400 cycles; with
-// WaitForEtx until a frame's end and its block check have arrived. Returns early on an
-// interruption. While the line is silent the read sleeps in a local event loop, which keeps the
-// dialog alive, until bytes arrive; the next cycle takes them. So a payment that waits for the
-// customer costs no processor time.
-QString TPosTerminal::ReadAnswer(bool WaitForEtx)
+// One read, for the handshake: what has arrived, taken whole.
+QString TPosTerminal::ReadAnswer()
 {
-    QString answer = std::exchange(fPending, QString());
+    ReadInput(false);
+    return fInput.TakeAll();
+}
+
+// One read: what has arrived, taken in polling cycles of 10 ms for at most 400 cycles; with
+// WaitForEtx until a frame's end and its block check are there (at once when they already are).
+// Returns early on an interruption. While the line is silent the read sleeps in a local event
+// loop, which keeps the dialog alive, until bytes arrive; the next cycle takes them. So a
+// payment that waits for the customer costs no processor time.
+void TPosTerminal::ReadInput(bool WaitForEtx)
+{
     int cyclesSinceEtx = 0;
     bool awaitingLrc = false;
     const auto over = [&] { // one cycle; true when the read is over
+        if (WaitForEtx && fInput.HasEtx() && !fInput.AwaitingLrc())
+            return true; // a whole frame is here already: nothing more is read for it
         if (MSComm.bytesWaiting() > 0) {
-            answer += QString::fromLatin1(MSComm.read(InputLen));
+            fInput.Append(MSComm.read(InputLen));
             if (!WaitForEtx)
                 return true;
         }
-        const qsizetype etx = WaitForEtx ? answer.indexOf(QChar(pos::ETX)) : -1;
-        awaitingLrc = etx >= 0 && etx + 1 == answer.size();
-        if (etx >= 0 && (!awaitingLrc || cyclesSinceEtx++ >= LrcCycles))
+        const bool etx = WaitForEtx && fInput.HasEtx();
+        awaitingLrc = etx && fInput.AwaitingLrc();
+        if (etx && (!awaitingLrc || cyclesSinceEtx++ >= LrcCycles))
             return true;
         return Canceled;
     };
     if (over())
-        return answer;
+        return;
     QEventLoop loop;
     QSocketNotifier arrived(MSComm.descriptor(), QSocketNotifier::Read);
     QTimer cycle;
@@ -254,7 +256,6 @@ QString TPosTerminal::ReadAnswer(bool WaitForEtx)
     fReadLoop = nullptr;
     if (!finished)
         (void)over(); // interrupted: what has arrived still counts, as in every cycle
-    return answer;
 }
 
 void TPosTerminal::Cancel()

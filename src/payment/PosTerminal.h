@@ -4,6 +4,7 @@
 // result file for Zavex. Runs in the main thread; every wait keeps the event loop alive (the
 // port is polled once per cycle), so the dialog that shows the messages stays usable and its
 // interruption reaches the attempt through Cancel().
+#include "payment/PosFrames.h"
 #include "platform/serial.h"
 
 #include <QObject>
@@ -49,9 +50,10 @@ private:
     bool Communicate();
     bool Handshake(QString *Answer);
     [[nodiscard]] QString WaitForResult();
-    bool TakeFrame(const QString &Answer, QString *Text);
+    bool TakeFrame(QString *Text);
     void Evaluate(const QString &Text);
-    [[nodiscard]] QString ReadAnswer(bool WaitForEtx);
+    [[nodiscard]] QString ReadAnswer();
+    void ReadInput(bool WaitForEtx);
     void Send(const QString &Text);
     void SetCommPort(int Number);
 
@@ -69,6 +71,6 @@ private:
     double fcastka = 0;
     QString fResultFileName;
     QString fport;
-    QString fPending;                      // what followed the last frame in its read
+    TPosInput fInput;                      // received and not yet taken
     class QEventLoop *fReadLoop = nullptr; // the running read's wait
 };

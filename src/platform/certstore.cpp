@@ -78,17 +78,22 @@ QString folderFromEnvironment()
 }
 
 // NSS asks here for the token's password. It is asked for once per operation; a token that
-// refuses it stays locked for this operation and the next operation asks again.
-char *passwordCallback(PK11SlotInfo *slot, PRBool retry, void *arg)
+// refuses it stays locked for this operation and the next operation asks again. The prompt
+// (a dialog) may fail in any way: NSS then gets no password, never an exception.
+char *passwordCallback(PK11SlotInfo *slot, PRBool retry, void *arg) noexcept
 {
     auto *request = static_cast<PasswordRequest *>(arg);
     if (retry || request == nullptr || !request->prompt || request->asked)
         return nullptr;
     request->asked = true;
-    const std::optional<QString> answer = request->prompt(QString::fromUtf8(PK11_GetTokenName(slot)));
-    if (!answer)
+    try {
+        const std::optional<QString> answer = request->prompt(QString::fromUtf8(PK11_GetTokenName(slot)));
+        if (!answer)
+            return nullptr;
+        return PORT_Strdup(answer->toUtf8().constData());
+    } catch (...) {
         return nullptr;
-    return PORT_Strdup(answer->toUtf8().constData());
+    }
 }
 
 // Opens the database on first use; false when there is none. The caller holds the mutex.

@@ -2,6 +2,12 @@
 
 #include "platform/hostfs.h"
 
+// GLib's headers name a field "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gunixmounts.h>
+#pragma pop_macro("signals")
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +15,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <memory>
 
 namespace platform::drives {
 
@@ -36,28 +43,15 @@ bool isDiskType(const QString &fsType)
                           "msdos", "exfat", "ntfs", "ntfs3", "fuseblk", "hfs", "hfsplus", "overlay"});
 }
 
-bool isOctalDigit(char c)
+// GIO's mount table and its entries, released together.
+struct FreeMountList
 {
-    return c >= '0' && c <= '7';
-}
-
-// \040 (blank), \011 (tab), \012 (line feed) and \134 (backslash) as the kernel writes them.
-QString unescapeOctal(const QByteArray &field)
-{
-    QByteArray out;
-    out.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() && isOctalDigit(field[i + 1]) &&
-            isOctalDigit(field[i + 2]) && isOctalDigit(field[i + 3])) {
-            out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
-                                     (field[i + 3] - '0'));
-            i += 3;
-        } else {
-            out += field[i];
-        }
+    void operator()(GList *list) const noexcept
+    {
+        g_list_free_full(
+            list, [](gpointer entry) noexcept { g_unix_mount_free(static_cast<GUnixMountEntry *>(entry)); });
     }
-    return QString::fromUtf8(out);
-}
+};
 
 // udev's label links write unsafe bytes as \xHH.
 QString unescapeHex(const QString &name)
@@ -183,18 +177,6 @@ QMap<QChar, Drive> dosBoxDrives(const QMap<QChar, QString> &mounts, const QList<
 
 } // namespace
 
-QList<MountEntry> parseMountTable(const QByteArray &text)
-{
-    QList<MountEntry> mounts;
-    for (const QByteArray &line : text.split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 3)
-            continue;
-        mounts.append({unescapeOctal(fields[0]), unescapeOctal(fields[1]), unescapeOctal(fields[2])});
-    }
-    return mounts;
-}
-
 int driveType(const MountEntry &mount, const DeviceFacts &facts)
 {
     if (isNetworkType(mount.fsType))
@@ -220,6 +202,16 @@ QString displayName(const MountEntry &mount, const DeviceFacts &facts)
     return last.isEmpty() ? mount.mountPoint : last;
 }
 
+bool isPlace(const MountEntry &mount, int type)
+{
+    if (mount.mountPoint == QLatin1String("/"))
+        return true;
+    if (mount.systemInternal)
+        return false;
+    return mount.desktopShows || type == DRIVE_FIXED || type == DRIVE_REMOVABLE || type == DRIVE_CDROM ||
+           type == DRIVE_REMOTE;
+}
+
 QList<Drive> drivesOf(const QList<MountEntry> &mounts, const DeviceFacts &facts)
 {
     QList<Drive> drives;
@@ -228,7 +220,8 @@ QList<Drive> drivesOf(const QList<MountEntry> &mounts, const DeviceFacts &facts)
         QString root = mount.mountPoint;
         if (!root.endsWith(QLatin1Char('/')))
             root += QLatin1Char('/');
-        const Drive drive{root, displayName(mount, facts), driveType(mount, facts), mount.mountPoint};
+        const int type = driveType(mount, facts);
+        const Drive drive{root, displayName(mount, facts), type, mount.mountPoint, isPlace(mount, type)};
         const auto place = placeOf.constFind(root);
         if (place != placeOf.constEnd()) {
             drives[*place] = drive;
@@ -242,13 +235,17 @@ QList<Drive> drivesOf(const QList<MountEntry> &mounts, const DeviceFacts &facts)
 
 QList<Drive> logicalDrives()
 {
-    QFile table(QStringLiteral("/proc/self/mounts"));
-    if (!table.open(QIODevice::ReadOnly))
-        return {};
+    const std::unique_ptr<GList, FreeMountList> table(g_unix_mounts_get(nullptr));
     QList<MountEntry> folders;
-    for (const MountEntry &mount : parseMountTable(table.readAll())) {
+    for (const GList *item = table.get(); item != nullptr; item = item->next) {
+        auto *entry = static_cast<GUnixMountEntry *>(item->data);
+        MountEntry mount{QFile::decodeName(g_unix_mount_get_device_path(entry)),
+                         QFile::decodeName(g_unix_mount_get_mount_path(entry)),
+                         QString::fromUtf8(g_unix_mount_get_fs_type(entry)),
+                         g_unix_mount_is_system_internal(entry) != FALSE,
+                         g_unix_mount_guess_should_display(entry) != FALSE};
         if (QFileInfo(mount.mountPoint).isDir())
-            folders.append(mount);
+            folders.append(std::move(mount));
     }
     return drivesOf(folders, DeviceFacts{});
 }
@@ -261,7 +258,7 @@ QList<Drive> letteredDrives(const QMap<QChar, QString> &DosBoxMounts, const QLis
         taken.insert(realFolder(folder));
     QList<Drive> others;
     for (const Drive &d : HostDrives) {
-        if (d.type != DRIVE_UNKNOWN && !taken.contains(d.folder))
+        if (d.place && !taken.contains(d.folder))
             others.append(d);
     }
     std::stable_sort(others.begin(), others.end(),

@@ -85,10 +85,16 @@ void setDriveTable(const DriveTable &table);
 
 // ---- Reading --------------------------------------------------------------------------------
 // A file opened for reading; error() tells why it did not open (ENOENT for a path that maps
-// nowhere, ENAMETOOLONG, EISDIR for a folder).
+// nowhere, ENAMETOOLONG, EISDIR for a folder, kNotRegularFile for a FIFO, a device or a socket).
+// Only regular files are read, and the open never blocks: a FIFO without a writer or a device
+// cannot hold the program up or feed it without end.
 class InputFile
 {
 public:
+    // error() for something that is neither a regular file nor a folder; describeError names it.
+    static constexpr int kNotRegularFile = -1;
+    // The reason for an error() of this class, in the system's words where it has some.
+    [[nodiscard]] static QString describeError(int error);
     explicit InputFile(const QString &path);
     InputFile(const InputFile &) = delete;
     InputFile &operator=(const InputFile &) = delete;

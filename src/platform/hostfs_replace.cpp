@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,7 +43,9 @@ InputFile::InputFile(const QString &path)
     const QString host = toHostPath(path, &error_);
     if (host.isEmpty())
         return;
-    fd_ = sys::open(encodeName(host).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Without blocking: a FIFO opens at once instead of waiting for a writer, a device is not
+    // read at all. Only a regular file is kept.
+    fd_ = sys::open(encodeName(host).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (!fd_) {
         error_ = errno;
         return;
@@ -53,9 +56,18 @@ InputFile::InputFile(const QString &path)
         error_ = errno;
     else if (S_ISDIR(st.st_mode))
         error_ = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        error_ = kNotRegularFile;
     else
         return;
     fd_.reset();
+}
+
+QString InputFile::describeError(int error)
+{
+    if (error == kNotRegularFile)
+        return QStringLiteral("Není to obyčejný soubor (roura, zařízení nebo soket).");
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 qint64 InputFile::size() const

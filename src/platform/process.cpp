@@ -2,7 +2,6 @@
 #include "platform/process.h"
 
 #include "platform/hostfs.h"
-#include "platform/process_internal.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +20,8 @@
 extern char **environ;
 
 namespace platform::process {
+
+void forgetEnded(qint64 pid); // processwait.cpp: a new child may reuse the pid of a reaped one
 
 namespace {
 
@@ -273,7 +274,7 @@ Started start(const QStringList &argv, const StartOptions &options)
     }
     if (error != 0)
         return failure(error);
-    detail::adopt(pid);
+    forgetEnded(pid);
     Started started;
     started.pid = pid;
     return started;

@@ -1,50 +1,26 @@
-// The children this process started and their one reaper: a thread that sleeps in poll() on the
-// children's pidfds (and on those of other processes somebody waits for) and a wake-up event,
-// reaps each child as it ends, keeps its exit code and tells whoever waits for it.
+// The one reaper of started programs that nobody waits for (RUNEXE): a thread that sleeps in
+// poll() on the children's pidfds and a wake-up event, and reaps each child as it ends.
 #include "platform/process.h"
 
-#include "platform/process_internal.h"
+#include "platform/fd.h"
 #include "platform/syscalls_internal.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include <poll.h>
-#include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace platform::process {
 
-namespace detail {
-
 namespace {
 
-int codeOf(int status)
-{
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        return 128 + WTERMSIG(status);
-    return -1;
-}
-
-bool exists(pid_t pid)
-{
-    return ::kill(pid, 0) == 0 || errno == EPERM;
-}
-
-// Whether the process that the pidfd stands for has ended.
-bool pidFdReady(const UniqueFd &pidFd)
-{
-    pollfd p{pidFd.get(), POLLIN, 0};
-    return sys::poll(&p, 1, 0) > 0;
-}
+// Without pidfd support the reaper looks at its children this often.
+constexpr int kFallbackPollMs = 200;
 
 class Reaper
 {
@@ -56,10 +32,8 @@ public:
         {
             const std::lock_guard lock(mutex_);
             stopping_ = true;
-            for (const Watch &w : watches_)
-                w.ended->raise(); // nobody is left to tell them later
         }
-        wake_.raise();
+        wakeUp();
         if (thread_.joinable())
             thread_.join();
     }
@@ -67,190 +41,57 @@ public:
     Reaper(const Reaper &) = delete;
     Reaper &operator=(const Reaper &) = delete;
 
-    void adopt(pid_t pid)
+    void add(qint64 pid)
     {
-        UniqueFd pidFd = openPidFd(pid);
+        UniqueFd pidFd(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0)));
         {
             const std::lock_guard lock(mutex_);
-            children_.insert_or_assign(pid, Child{std::move(pidFd)});
-            startLocked();
-        }
-        wake_.raise();
-    }
-
-    void forgetWhenEnded(pid_t pid)
-    {
-        const std::lock_guard lock(mutex_);
-        const auto it = children_.find(pid);
-        if (it == children_.end())
-            return;
-        if (it->second.ended)
-            children_.erase(it);
-        else
-            it->second.forget = true;
-    }
-
-    State stateOf(pid_t pid, int *code)
-    {
-        const std::lock_guard lock(mutex_);
-        const auto it = children_.find(pid);
-        if (it == children_.end())
-            return State::NotOurs;
-        if (!it->second.ended)
-            return State::Running;
-        *code = it->second.code;
-        return State::Ended;
-    }
-
-    bool alive(pid_t pid)
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            const auto it = children_.find(pid);
-            if (it != children_.end()) {
-                const Child &child = it->second;
-                // Without a pidfd the reaper's next look decides.
-                return !child.ended && !(child.pidFd && pidFdReady(child.pidFd));
-            }
-        }
-        return exists(pid);
-    }
-
-    void sendSignal(pid_t pid, int signal)
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            const auto it = children_.find(pid);
-            if (it != children_.end()) {
-                const Child &child = it->second;
-                if (child.ended)
-                    return;
-                if (child.pidFd) {
-                    (void)::syscall(SYS_pidfd_send_signal, child.pidFd.get(), signal, nullptr, 0);
-                    return;
-                }
-            }
-        }
-        ::kill(pid, signal);
-    }
-
-    void watch(pid_t pid, const EventSignal *ended)
-    {
-        UniqueFd pidFd;
-        {
-            const std::lock_guard lock(mutex_);
-            const auto it = children_.find(pid);
-            if (stopping_) {
-                ended->raise();
+            if (stopping_)
                 return;
-            }
-            if (it != children_.end()) {
-                watches_.push_back({pid, ended, {}, false});
-                if (it->second.ended)
-                    ended->raise();
-                return;
-            }
+            children_.push_back({pid, std::move(pidFd)});
+            if (!thread_.joinable())
+                thread_ = std::thread([this] { run(); });
         }
-        pidFd = openPidFd(pid); // another process: its own pidfd tells when it is gone
-        {
-            const std::lock_guard lock(mutex_);
-            watches_.push_back({pid, ended, std::move(pidFd), true});
-            startLocked();
-        }
-        wake_.raise();
-    }
-
-    void unwatch(const EventSignal *ended)
-    {
-        const std::lock_guard lock(mutex_);
-        std::erase_if(watches_, [ended](const Watch &w) { return w.ended == ended; });
+        wakeUp();
     }
 
 private:
     struct Child
     {
-        UniqueFd pidFd; // none without pidfd support, and once reaped
-        bool ended = false;
-        int code = -1;
-        bool forget = false;
+        qint64 pid;
+        UniqueFd pidFd; // none without pidfd support
     };
 
-    // A wait for the end of one process.
-    struct Watch
-    {
-        pid_t pid;
-        const EventSignal *ended;
-        UniqueFd pidFd; // for another process, while it has not ended
-        bool other;     // not our child
-    };
+    void wakeUp() const { wake_.raise(); }
 
-    void startLocked()
+    // Reaps the children that have ended; true while any is left to wait for.
+    bool reapEnded()
     {
-        if (!thread_.joinable() && !stopping_)
-            thread_ = std::thread([this] { run(); });
-    }
-
-    void tell(pid_t pid, bool other)
-    {
-        for (const Watch &w : watches_) {
-            if (w.pid == pid && w.other == other)
-                w.ended->raise();
-        }
-    }
-
-    // Reaps the children that have ended and tells who waits for them and for other processes
-    // that are gone; then the descriptors to sleep on, and whether some can only be looked at.
-    bool reapEnded(std::vector<pollfd> &fds)
-    {
-        bool fallback = false;
-        for (auto it = children_.begin(); it != children_.end();) {
-            Child &child = it->second;
-            if (!child.ended) {
-                int status = 0;
-                const pid_t r = sys::waitpid(it->first, &status, WNOHANG);
-                if (r != 0) { // reaped, or not ours any more (another wait took it)
-                    child.ended = true;
-                    child.code = r > 0 ? codeOf(status) : -1;
-                    child.pidFd.reset();
-                    tell(it->first, false);
-                } else if (child.pidFd) {
-                    fds.push_back({child.pidFd.get(), POLLIN, 0});
-                } else {
-                    fallback = true;
-                }
-            }
-            if (child.ended && child.forget)
-                it = children_.erase(it);
-            else
-                ++it;
-        }
-        for (Watch &w : watches_) {
-            if (!w.other || w.pid == 0)
-                continue;
-            if (w.pidFd ? pidFdReady(w.pidFd) : !exists(w.pid)) {
-                w.ended->raise();
-                w.pidFd.reset();
-                w.pid = 0; // told: nothing more to look at
-            } else if (w.pidFd) {
-                fds.push_back({w.pidFd.get(), POLLIN, 0});
-            } else {
-                fallback = true;
-            }
-        }
-        return fallback;
+        const std::lock_guard lock(mutex_);
+        std::erase_if(children_, [](const Child &child) {
+            // Reaped, or not ours any more (another wait took it): its pidfd goes with it.
+            return sys::waitpid(static_cast<pid_t>(child.pid), nullptr, WNOHANG) != 0;
+        });
+        return !children_.empty();
     }
 
     void run()
     {
         std::vector<pollfd> fds;
         for (;;) {
+            reapEnded();
             bool fallback = false;
             {
                 const std::lock_guard lock(mutex_);
                 if (stopping_)
                     return;
                 fds.assign(1, {wake_.fd(), POLLIN, 0});
-                fallback = reapEnded(fds);
+                for (const Child &child : children_) {
+                    if (child.pidFd)
+                        fds.push_back({child.pidFd.get(), POLLIN, 0});
+                    else
+                        fallback = true;
+                }
             }
             if (sys::poll(fds.data(), fds.size(), fallback ? kFallbackPollMs : -1) > 0 &&
                 (fds[0].revents & POLLIN))
@@ -259,68 +100,19 @@ private:
     }
 
     std::mutex mutex_;
-    std::unordered_map<pid_t, Child> children_;
-    std::vector<Watch> watches_;
+    std::vector<Child> children_;
     std::thread thread_;
     const EventSignal wake_;
     bool stopping_ = false;
 };
 
-Reaper &reaper()
-{
-    static Reaper instance; // stopped and joined at the program's end
-    return instance;
-}
-
 } // namespace
-
-// Through syscall(): the C library's own declaration lacks C linkage in this release.
-UniqueFd openPidFd(qint64 pid)
-{
-    return UniqueFd(pid > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0)) : -1);
-}
-
-void adopt(qint64 pid)
-{
-    reaper().adopt(static_cast<pid_t>(pid));
-}
-
-void forgetWhenEnded(qint64 pid)
-{
-    reaper().forgetWhenEnded(static_cast<pid_t>(pid));
-}
-
-State stateOf(qint64 pid, int *code)
-{
-    return reaper().stateOf(static_cast<pid_t>(pid), code);
-}
-
-bool alive(qint64 pid)
-{
-    return reaper().alive(static_cast<pid_t>(pid));
-}
-
-void sendSignal(qint64 pid, int signal)
-{
-    reaper().sendSignal(static_cast<pid_t>(pid), signal);
-}
-
-void watch(qint64 pid, const EventSignal *ended)
-{
-    reaper().watch(static_cast<pid_t>(pid), ended);
-}
-
-void unwatch(const EventSignal *ended)
-{
-    reaper().unwatch(ended);
-}
-
-} // namespace detail
 
 void reapWhenEnded(qint64 pid)
 {
+    static Reaper reaper; // stopped and joined at the program's end
     if (pid > 0)
-        detail::forgetWhenEnded(pid);
+        reaper.add(pid);
 }
 
 } // namespace platform::process

@@ -1,5 +1,6 @@
 #include "registers/ListFile.h"
 
+#include "inhouse/Exception.h"
 #include "inhouse/uZUtils.h"
 #include "request/FileRead.h"
 #include "request/RequestFile.h"
@@ -43,7 +44,18 @@ QByteArray Encode(const QString &Text, TListEncoding Encoding)
 TListFile LoadListFile(const QString &FileName)
 {
     const QByteArray bytes = ReadWholeFile(FileName);
-    return {LoadRequestList(bytes).Lines(), EncodingOf(bytes)};
+    const QString text = DecodeWholeText(bytes);
+    // A request ends at its first NUL; a list that did so would be written back without the
+    // lines after it.
+    const qsizetype nul = text.indexOf(QChar(0));
+    if (nul >= 0)
+        throw EInOutError(
+            QStringLiteral("Seznam \"%1\" nelze přečíst celý: na řádku %2 je znak NUL. "
+                           "Soubor zůstal beze změny.")
+                .arg(FileName)
+                .arg(ParseRequestText(text.left(nul)).Count() +
+                     (nul == 0 || text.at(nul - 1) == u'\n' || text.at(nul - 1) == u'\r' ? 1 : 0)));
+    return {ParseRequestText(text).Lines(), EncodingOf(bytes)};
 }
 
 void SaveListFile(const QString &FileName, const QStringList &Lines, TListEncoding Encoding)

@@ -13,7 +13,8 @@ struct TListFile
     TListEncoding Encoding = TListEncoding::Ansi; // as the file was read
 };
 
-// Raises EFOpenError when the file cannot be read.
+// Raises EFOpenError when the file cannot be read, EInOutError when it holds a NUL (a list is
+// read whole or not at all).
 [[nodiscard]] TListFile LoadListFile(const QString &FileName);
 // Replaces the file with the lines, each followed by CR LF, in Encoding (with its byte-order mark
 // for the Unicode ones); no lines give an empty file. Raises EFCreateError.

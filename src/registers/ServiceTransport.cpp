@@ -6,11 +6,14 @@
 
 namespace {
 
+// Connect 10 s, no byte for 20 s, and the whole answer within 30 s of the request: a call ends
+// after 40 s at the most, however the server trickles.
 net::SoapOptions Options()
 {
     net::SoapOptions options;
-    options.ConnectTimeoutMs = 10000;
-    options.ReadTimeoutMs = 20000;
+    options.ConnectTimeoutMs = kConnectTimeoutMs;
+    options.ReadTimeoutMs = kReadTimeoutMs;
+    options.AnswerTimeoutMs = kAnswerTimeoutMs;
     return options;
 }
 
@@ -30,17 +33,22 @@ xml::Node TServiceTransport::Call(const QByteArray &SoapAction, const QByteArray
     const net::SoapResult result = client_.post(url_, SoapAction, Envelope);
     if (!result.transportOk())
         RaiseTransportError(result);
+    return ServiceAnswer(result.Body, static_cast<int>(result.HttpStatus), Namespace, ResponseName, Answer);
+}
+
+xml::Node ServiceAnswer(const QByteArray &Body, int HttpStatus, const QString &Namespace,
+                        const QString &ResponseName, xml::Document &Answer)
+{
     QString parseError;
-    std::optional<xml::Document> parsed = xml::Document::parse(result.Body, &parseError);
+    std::optional<xml::Document> parsed = xml::Document::parse(Body, &parseError);
     // A fault is the service's own word, whatever the HTTP status says.
     if (parsed) {
         if (const std::optional<xml::soap::Fault> fault = xml::soap::fault(*parsed))
             throw ERemotableException(fault->String, fault->Code);
     }
-    const int status = static_cast<int>(result.HttpStatus);
-    if (!result.httpOk())
-        throw EIdHTTPProtocolException(QStringLiteral("HTTP %1").arg(status), status);
-    if (result.Body.trimmed().isEmpty())
+    if (HttpStatus < 200 || HttpStatus >= 300)
+        throw EIdHTTPProtocolException(QStringLiteral("HTTP %1").arg(HttpStatus), HttpStatus);
+    if (Body.trimmed().isEmpty())
         throw EDOMParseError(QStringLiteral("Odpověď služby je prázdná."), true);
     if (!parsed)
         throw EDOMParseError(parseError, false);

@@ -1,8 +1,10 @@
 #pragma once
-// The transport every register client calls through: SOAP over HTTP(S) with the servers'
+// The transport every register client calls through: SOAP over HTTPS with the servers'
 // certificates and host names verified, the same time-outs for every service (connect 10 s, no
-// byte sent or received for 20 s), and one connection kept per client for the calls of one
-// command. A failed call closes its connection, so a caller's retry is one attempt on the wire.
+// byte sent or received for 20 s, the whole answer within 30 s of the request, so 40 s for a
+// call at the most), answers of at most 16 MiB, and one connection kept per client for the calls
+// of one command. A failed call closes its connection, so a caller's retry is one attempt on the
+// wire.
 #include "net/soapclient.h"
 #include "xml/document.h"
 #include "xml/soap.h"
@@ -12,6 +14,10 @@
 #include <QString>
 
 #include <optional>
+
+inline constexpr int kConnectTimeoutMs = 10000;
+inline constexpr int kReadTimeoutMs = 20000;
+inline constexpr int kAnswerTimeoutMs = 30000;
 
 class TServiceTransport
 {
@@ -29,6 +35,11 @@ private:
     QString url_;
     net::SoapClient client_;
 };
+
+// How an HTTP answer's Body and status become the element ResponseName in Namespace inside the
+// SOAP Body, with Answer holding its document; raises as Call does.
+[[nodiscard]] xml::Node ServiceAnswer(const QByteArray &Body, int HttpStatus, const QString &Namespace,
+                                      const QString &ResponseName, xml::Document &Answer);
 
 // The endpoint: Addr when given, else the environment variable's value when set, else Default.
 [[nodiscard]] QString ServiceAddress(const QString &Addr, const char *Variable, const char *Default);

@@ -2,6 +2,7 @@
 
 #include "inhouse/uZStrUtils.h"
 #include "platform/localeformats.h"
+#include "request/ResultFile.h"
 
 #include <QLocale>
 
@@ -9,8 +10,8 @@ QString ViesVerdict(const checkVatResponse &Answer)
 {
     if (!Answer.valid)
         return ViesInvalidVerdict();
-    return QStringLiteral("#RESULT:VALID# #NAME:") + Answer.name.value_or(QString()) +
-           QStringLiteral("# #ADRESS:") + Answer.address.value_or(QString()) + QStringLiteral("#");
+    return QStringLiteral("#RESULT:VALID# #NAME:") + OneLine(Answer.name.value_or(QString())) +
+           QStringLiteral("# #ADRESS:") + OneLine(Answer.address.value_or(QString())) + QStringLiteral("#");
 }
 
 QString ViesInvalidVerdict()
@@ -21,7 +22,7 @@ QString ViesInvalidVerdict()
 QString ViesExceptionVerdict(const QString &Message)
 {
     const QString text =
-        Message.contains(QLatin1String("INVALID_INPUT")) ? QStringLiteral("chybný formát") : Message;
+        Message.contains(QLatin1String("INVALID_INPUT")) ? QStringLiteral("chybný formát") : OneLine(Message);
     return QStringLiteral("#RESULT:EXCEPTION# #EXCEPTION:") + text + QStringLiteral("#");
 }
 
@@ -57,7 +58,7 @@ QString DicFileLine(const InformaceOPlatciType &Item)
     } else {
         verdict = QStringLiteral("#RESULT:CHYBA#");
     }
-    return Item.dic + QLatin1Char(' ') + verdict;
+    return OneLine(Item.dic) + QLatin1Char(' ') + verdict;
 }
 
 namespace {
@@ -65,8 +66,8 @@ namespace {
 QString StandardAccount(const StandardniUcetType &Account)
 {
     const QString prefix = Account.predcisli.value_or(QString());
-    return (SEmpty(prefix) ? QString() : prefix + QLatin1Char('-')) + Account.cislo + QLatin1Char('/') +
-           Account.kodBanky;
+    return OneLine((SEmpty(prefix) ? QString() : prefix + QLatin1Char('-')) + Account.cislo +
+                   QLatin1Char('/') + Account.kodBanky);
 }
 
 } // namespace
@@ -75,14 +76,14 @@ void NespPlatceToUcty(const InformaceOPlatciType &Item, QStringList &Lines)
 {
     if (!Item.zverejneneUcty)
         return;
-    const QString head = Item.dic + QStringLiteral(" #RESULT:");
+    const QString head = OneLine(Item.dic) + QStringLiteral(" #RESULT:");
     for (const ZverejnenyUcetType &account : *Item.zverejneneUcty) {
         if (account.datumZverejneniUkonceni)
             continue;
         if (account.standardniUcet)
             Lines.append(head + StandardAccount(*account.standardniUcet) + QLatin1Char('#'));
         if (account.nestandardniUcet)
-            Lines.append(head + account.nestandardniUcet->cislo + QLatin1Char('#'));
+            Lines.append(head + OneLine(account.nestandardniUcet->cislo) + QLatin1Char('#'));
     }
 }
 
@@ -92,15 +93,15 @@ QString InsolvencyVerdict(const getIsirWsCuzkDataResponse &Answer)
     if (stav.kodChyby.value_or(QStringLiteral("WS1")) == QLatin1String("WS2"))
         return QStringLiteral("#RESULT:NENIVINSOLVENCI#");
     if (!SEmpty(stav.textChyby.value_or(QString())))
-        return QStringLiteral("#RESULT:EXCEPTION##MESSAGE:") + *stav.textChyby + QStringLiteral("#");
+        return QStringLiteral("#RESULT:EXCEPTION##MESSAGE:") + OneLine(*stav.textChyby) + QStringLiteral("#");
     const int found = stav.pocetVysledku.value_or(0);
     if (found <= 0)
         return QStringLiteral("#RESULT:NENIVINSOLVENCI#");
     QString verdict = QStringLiteral("#RESULT:INSOLVENCE##MESSAGE:");
     for (qsizetype i = 0; i < std::min<qsizetype>(found, Answer.data.size()); ++i) {
         const isirWsCuzkData &item = Answer.data[i];
-        verdict += item.druhStavKonkursu.value_or(QString()) + QLatin1Char(' ') +
-                   item.nazevOrganizace.value_or(QString()) + QStringLiteral(" #CRLF#");
+        verdict += OneLine(item.druhStavKonkursu.value_or(QString())) + QLatin1Char(' ') +
+                   OneLine(item.nazevOrganizace.value_or(QString())) + QStringLiteral(" #CRLF#");
     }
     return verdict + QLatin1Char('#');
 }

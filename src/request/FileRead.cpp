@@ -9,7 +9,7 @@ namespace {
 
 QString Reason(int Error)
 {
-    return QString::fromLocal8Bit(std::strerror(Error));
+    return platform::hostfs::InputFile::describeError(Error);
 }
 
 } // namespace

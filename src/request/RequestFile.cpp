@@ -120,6 +120,19 @@ QString DecodeRequestText(const QByteArray &bytes)
     return text;
 }
 
+QString DecodeWholeText(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.mid(3));
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE
+                                                            : QStringDecoder::Utf16BE,
+                               QStringDecoder::Flag::Stateless);
+        return decoder.decode(bytes.mid(2));
+    }
+    return platform::codepage::fromAnsi(bytes);
+}
+
 TStringList ParseRequestText(const QString &text)
 {
     return TStringList::FromText(text);

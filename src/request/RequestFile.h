@@ -10,6 +10,8 @@
 #include <optional>
 
 [[nodiscard]] QString DecodeRequestText(const QByteArray &bytes);
+// The same decoding with nothing cut: a NUL stays in the text.
+[[nodiscard]] QString DecodeWholeText(const QByteArray &bytes);
 [[nodiscard]] TStringList ParseRequestText(const QString &text);
 [[nodiscard]] inline TStringList LoadRequestList(const QByteArray &bytes)
 {

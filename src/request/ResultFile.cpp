@@ -10,7 +10,7 @@ void RaiseWhenNotWritten(const QString &FileName, const platform::hostfs::Replac
 {
     if (!Result.ok())
         throw EFCreateError(QStringLiteral("Nelze vytvořit soubor \"%1\". %2")
-                                .arg(FileName, QString::fromLocal8Bit(std::strerror(Result.error))));
+                                .arg(FileName, platform::hostfs::InputFile::describeError(Result.error)));
 }
 
 void WriteBytesFile(const QString &FileName, const QByteArray &Bytes)
@@ -19,6 +19,24 @@ void WriteBytesFile(const QString &FileName, const QByteArray &Bytes)
                         platform::hostfs::replaceFile(FileName, [&Bytes](platform::hostfs::OutputFile &Out) {
                             return Out.write(Bytes);
                         }));
+}
+
+QString OneLine(const QString &Text)
+{
+    QString line;
+    line.reserve(Text.size());
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const char16_t c = Text.at(i).unicode();
+        const bool lineBreak = c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == u'\t' ||
+                               c == 0x85 || c == 0x2028 || c == 0x2029;
+        if (c == u'\r' && i + 1 < Text.size() && Text.at(i + 1) == u'\n')
+            continue; // CR LF is one break: the LF gives the blank
+        if (lineBreak)
+            line += u' ';
+        else if (c >= 0x20 && (c < 0x7F || c > 0x9F))
+            line += QChar(c);
+    }
+    return line;
 }
 
 QByteArray EncodeLines(const QStringList &Lines, int CodePage)

@@ -12,6 +12,12 @@ namespace platform::hostfs {
 struct Replaced;
 }
 
+// A text from outside (a server, a device, a file) made fit to stand inside one line of a
+// line-oriented file: each line break (CR LF, CR, LF, VT, FF, NEL, U+2028, U+2029) and each tab
+// becomes one blank, every other control character (C0, DEL, C1) is dropped. So no answer can
+// start a line of its own ("FIK=...") in a result or list file.
+[[nodiscard]] QString OneLine(const QString &Text);
+
 // Each line followed by CR LF, in CodePage (0 = the ANSI code page), no byte-order mark.
 [[nodiscard]] QByteArray EncodeLines(const QStringList &Lines, int CodePage = 0);
 // Lines so encoded as the whole content of FileName. Raises EFCreateError (Exception.h) when the

@@ -12,7 +12,7 @@ namespace xml {
 namespace {
 
 // libxml2 asks for every node of the document, namespace nodes with their element as Parent.
-int insideSubtree(void *Apex, xmlNodePtr Node, xmlNodePtr Parent)
+int insideSubtree(void *Apex, xmlNodePtr Node, xmlNodePtr Parent) noexcept
 {
     const xmlNode *n = Node != nullptr && Node->type != XML_NAMESPACE_DECL ? Node : Parent;
     for (; n != nullptr; n = n->parent) {
@@ -22,10 +22,15 @@ int insideSubtree(void *Apex, xmlNodePtr Node, xmlNodePtr Parent)
     return 0;
 }
 
-int appendBytes(void *Target, const char *Data, int Length)
+// libxml2's output callback: -1 tells it that the bytes could not be taken.
+int appendBytes(void *Target, const char *Data, int Length) noexcept
 {
-    static_cast<QByteArray *>(Target)->append(Data, Length);
-    return Length;
+    try {
+        static_cast<QByteArray *>(Target)->append(Data, Length);
+        return Length;
+    } catch (...) {
+        return -1;
+    }
 }
 
 } // namespace

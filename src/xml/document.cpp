@@ -233,6 +233,19 @@ Document::~Document() = default;
 Document::Document(Document &&) noexcept = default;
 Document &Document::operator=(Document &&) noexcept = default;
 
+namespace {
+
+// The parser meets a document type declaration: the document is refused before its
+// declarations are read, so no entity of an answer is ever defined, let alone expanded.
+void refuseDocumentType(void *Context, const xmlChar *, const xmlChar *, const xmlChar *) noexcept
+{
+    auto *context = static_cast<xmlParserCtxt *>(Context);
+    context->_private = context; // marks the refusal
+    xmlStopParser(context);
+}
+
+} // namespace
+
 std::optional<Document> Document::parse(const QByteArray &Bytes, QString *Error)
 {
     initLibxml();
@@ -240,18 +253,25 @@ std::optional<Document> Document::parse(const QByteArray &Bytes, QString *Error)
                                                                          &xmlFreeParserCtxt);
     if (!context)
         return std::nullopt;
+    context->sax->internalSubset = &refuseDocumentType;
+    context->sax->externalSubset = &refuseDocumentType;
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    xmlDoc *doc = xmlCtxtReadMemory(context.get(), Bytes.constData(), static_cast<int>(Bytes.size()), nullptr,
-                                    nullptr, options);
-    if (doc == nullptr && Error != nullptr) {
-        const xmlError *error = xmlCtxtGetLastError(context.get());
-        *Error = error != nullptr ? QString::fromUtf8(error->message).trimmed() +
-                                        QStringLiteral(" (line %1)").arg(error->line)
-                                  : QStringLiteral("not XML");
-    }
-    if (doc == nullptr)
+    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(xmlCtxtReadMemory(context.get(), Bytes.constData(),
+                                                                         static_cast<int>(Bytes.size()),
+                                                                         nullptr, nullptr, options),
+                                                       &xmlFreeDoc);
+    const bool refused = context->_private != nullptr;
+    if (refused || !doc) {
+        if (Error != nullptr) {
+            const xmlError *error = refused ? nullptr : xmlCtxtGetLastError(context.get());
+            *Error = refused            ? QStringLiteral("a document type declaration (DTD) is not allowed")
+                     : error != nullptr ? QString::fromUtf8(error->message).trimmed() +
+                                              QStringLiteral(" (line %1)").arg(error->line)
+                                        : QStringLiteral("not XML");
+        }
         return std::nullopt;
-    return Document(doc);
+    }
+    return Document(doc.release());
 }
 
 Node Document::root() const

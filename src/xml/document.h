@@ -90,6 +90,8 @@ public:
     Document &operator=(Document &&) noexcept;
 
     // Nothing when Bytes are not well-formed XML; Error then holds the parser's message and line.
+    // A document with a document type declaration (DTD) is refused as well: the messages read
+    // here come from outside, and a DTD is where entity bombs and external entities live.
     [[nodiscard]] static std::optional<Document> parse(const QByteArray &Bytes, QString *Error = nullptr);
 
     [[nodiscard]] xmlDoc *raw() const { return doc_.get(); }

@@ -30,23 +30,33 @@ TEST_F(Printers, AreListedInCupsOrderAsLinesOfTheOutputFile)
     EXPECT_EQ(t_.lines(QStringLiteral("errors")), QStringList());
 }
 
-// The program runs in a mount namespace of its own with a RAM disk mounted at "Účetní data" and
-// a folder of the disk bound below /media, as the desktop mounts a stick; DOSBox mounts the work
-// folder as C:.
+// The program runs in a mount namespace of its own with a RAM disk mounted at "Účetní data" (which
+// DOSBox mounts as D:), a file system of its own mounted below /media, as the desktop mounts a
+// stick, and RAM disks over /run/lock and /dev/shm, as the system mounts them; DOSBox mounts the
+// work folder as C:.
 class Drives : public CommandHost
 {
 protected:
     void SetUp() override
     {
         QDir().mkpath(ram_);
-        QDir().mkpath(stickSource_);
         writeFile(t_.work() + QStringLiteral("/DOSBOX/dosbox.cfg"),
-                  "[autoexec]\nmount c \"" + t_.work().toUtf8() + "\"\nc:\n");
+                  "[autoexec]\nmount c \"" + t_.work().toUtf8() + "\"\nmount d \"" + ram_.toUtf8() +
+                      "\"\nc:\n");
         const QString script = QStringLiteral(
             "mount -t tmpfs -o size=64k tmpfs \"$0\" && mount -t tmpfs -o size=64k tmpfs /media && "
-            "mkdir \"/media/KLÍČ\" && mount --bind \"$1\" \"/media/KLÍČ\" && shift && exec \"$@\"");
-        if (!serveWithMounts(script, {ram_, stickSource_}))
-            TESSVAR_SKIP_FOR_MISSING("needs root, unshare and the right to mount drives of its own");
+            "mkdir -p /run/lock && mount -t tmpfs -o size=64k tmpfs /run/lock && "
+            "mount -t tmpfs -o size=64k tmpfs /dev/shm && truncate -s 1M \"$1\" && mkfs.ext2 -q -F \"$1\" && "
+            "mkdir \"/media/KLÍČ\" && mount -o loop \"$1\" \"/media/KLÍČ\" && shift && exec \"$@\"");
+        if (!serveWithMounts(script, {ram_, stickImage_}))
+            TESSVAR_SKIP_FOR_MISSING(
+                "needs root, unshare, mkfs.ext2 and the right to mount drives of its own");
+    }
+
+    // A file on the stick, as the program sees it.
+    [[nodiscard]] QByteArray stickFile(const QString &name) const
+    {
+        return bytesOf(QStringLiteral("/proc/%1/root/media/KLÍČ/").arg(program_->processId()) + name);
     }
 
     // The root ("X:\\") of the listed drive of that display name (as the list writes it).
@@ -84,7 +94,7 @@ protected:
 
     const QString root_ = QFileInfo(t_.work()).absolutePath();
     const QString ram_ = root_ + QStringLiteral("/Účetní data");
-    const QString stickSource_ = root_ + QStringLiteral("/stick");
+    const QString stickImage_ = root_ + QStringLiteral("/stick.img");
 };
 
 TEST_F(Drives, AreWrittenInTheCodePageOfTheRequest)
@@ -121,7 +131,7 @@ TEST_F(Drives, AreWrittenInTheCodePageOfTheRequest)
         run(QStringLiteral("D%1.PAR").arg(++n),
             "COMMAND=GETDISCS\r\nDISKY.TXT\r\nALL\r\n1\r\n" + QByteArray(c.codePage) + "\r\n");
         const QByteArray root = rootOf(c.name);
-        EXPECT_TRUE(isLetterRoot(root)) << bytesOf(req(QStringLiteral("DISKY.TXT"))).toStdString();
+        EXPECT_EQ(root, QByteArray("D:\\")) << bytesOf(req(QStringLiteral("DISKY.TXT"))).toStdString();
         EXPECT_TRUE(listLines().contains(root + "\x07" + c.name +
                                          "\x07"
                                          "DRIVE_RAMDISK"));
@@ -170,8 +180,27 @@ TEST_F(Drives, ALetterKeepsItsMeaningWhateverTypeIsAskedAndReachesItsDrive)
     // Our own commands write to the stick by its letter.
     writeFile(req(QStringLiteral("A.TXT")), "obsah");
     run(QStringLiteral("C1.PAR"), "COMMAND=FILECOPY\r\nFROM=A.TXT\r\nTO=" + stick + "ZALOHA.TXT\r\n");
-    EXPECT_EQ(bytesOf(stickSource_ + QStringLiteral("/ZALOHA.TXT")), QByteArray("obsah"));
+    EXPECT_EQ(stickFile(QStringLiteral("ZALOHA.TXT")), QByteArray("obsah"));
     EXPECT_EQ(t_.lines(QStringLiteral("msgbox")), QStringList());
+}
+
+// A file manager shows the stick but neither the RAM disks of the system nor a RAM disk of
+// the user's, so only the stick gets a letter of its own; DOSBox's D: keeps the user's RAM disk.
+TEST_F(Drives, OnlyPlacesOfTheDesktopGetLettersOfTheirOwn)
+{
+    run(QStringLiteral("D1.PAR"), "COMMAND=GETDISCS\r\nFILE=DISKY.TXT\r\nTYPE=ALL\r\nWITHDISCTYPE=ANO\r\n");
+    const QList<QByteArray> lines = listLines();
+    const QByteArray list = bytesOf(req(QStringLiteral("DISKY.TXT")));
+    EXPECT_TRUE(isLetterRoot(rootOf("KL\xCD\xC8"))) << list.toStdString();
+    EXPECT_EQ(rootOf("lock"), QByteArray()) << list.toStdString();
+    EXPECT_EQ(rootOf("shm"), QByteArray()) << list.toStdString();
+    int ramDisks = 0;
+    for (const QByteArray &line : lines)
+        ramDisks += line.endsWith("\x07"
+                                  "DRIVE_RAMDISK")
+                        ? 1
+                        : 0;
+    EXPECT_EQ(ramDisks, 1) << list.toStdString(); // D:
 }
 
 } // namespace

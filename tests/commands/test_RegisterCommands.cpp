@@ -5,7 +5,14 @@
 
 #include "registertest.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
+
+#include <string>
+
+using namespace std::string_literals;
 
 namespace {
 
@@ -37,7 +44,7 @@ TEST_F(CheckVat, AnnotatesEveryLineAndCollectsTheAccountsOfCzechPayers)
                                            "Firma a.s.\x07#RESULT:VALID#\r\n"
                                            " cz87654321\x07\x8Akoda\x07#RESULT:NESPOLEHLIVY#\r\n"
                                            "DE123456789\x07M\xFCller\x07#RESULT:VALID# #NAME:M\xFCller GmbH# "
-                                           "#ADRESS:Hauptstr. 1\nBerlin#\r\n"
+                                           "#ADRESS:Hauptstr. 1 Berlin#\r\n"
                                            "DE\x07#RESULT:INVALID#\r\n"
                                            "ATU999\x07#RESULT:EXCEPTION# #EXCEPTION:chybn\xFD form\xE1t#\r\n"
                                            "SK111\x07#RESULT:EXCEPTION# #EXCEPTION:MS_UNAVAILABLE#\r\n"
@@ -373,6 +380,125 @@ TEST_F(Insolvence, AnyOtherFailureEndsTheCheckAndLeavesTheListUntouched)
     InsolvencniRejstrik(request({fileParam("NONE.TXT")}), requestDir());
     EXPECT_EQ(boxes_.last(),
               box(QStringLiteral("InsolvencniRejstrik - neexistuje soubor ") + path("NONE.TXT")));
+}
+
+// A list that cannot be read whole is refused and left as it was, whatever the command.
+TEST_F(RegisterCommandTest, AListWithANulIsRefusedAndLeftByteForByte)
+{
+    using Routine = void (*)(const TStringList &, const QString &);
+    const struct
+    {
+        const char *name;
+        Routine routine;
+        QByteArray list;
+        int line; // of the NUL
+    } cases[] = {
+        {"CheckVATS", &CheckVATS, QByteArray::fromStdString("CZ12345678\r\nCZ87654321\0x\r\nDE1\r\n"s), 2},
+        {"CheckNespolehlivyPlatceDPH", &CheckNespolehlivyPlatceDPH,
+         QByteArray::fromStdString("\0CZ1\r\nCZ2\r\n"s), 1},
+        {"InsolvencniRejstrik", &InsolvencniRejstrik,
+         QByteArray::fromStdString("\xEF\xBB\xBF"
+                                   "7001011234\n\n\0\n87654321\n"s),
+         3},
+    };
+    ASSERT_EQ(cases[0].list.count('\0'), 1);
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const auto &c = cases[i];
+        useCaseFolder(i);
+        write("L.TXT", c.list);
+        const int shown = seen().shown;
+        c.routine(request({fileParam("L.TXT"), QStringLiteral("TYPE=BU")}), requestDir());
+        Files unchanged;
+        unchanged[QStringLiteral("L.TXT")] = c.list;
+        EXPECT_EQ(tree(), unchanged) << c.name;
+        EXPECT_TRUE(services_.received(nullptr).isEmpty()) << c.name;
+        EXPECT_EQ(seen().shown, shown + 1) << c.name;
+        EXPECT_TRUE(seen().message.startsWith(QStringLiteral("Chyba ve funkci: ") + QLatin1String(c.name)))
+            << c.name;
+        EXPECT_TRUE(seen().message.contains(QStringLiteral("na řádku %1 je znak NUL").arg(c.line)))
+            << c.name << ": " << seen().message.toStdString();
+    }
+}
+
+// A hostile register: its texts never start a line of their own, a DTD is refused, an endless
+// answer ends at its cap, and a plain http address gets no request at all.
+TEST_F(RegisterCommandTest, AHostileRegisterGetsNoLineOfItsOwnAndNoMemory)
+{
+    const QString envelopeHead =
+        QStringLiteral("<S:Envelope xmlns:S=\"http://schemas.xmlsoap.org/soap/envelope/\"><S:Body>"
+                       "<StatusNespolehlivyPlatceResponse xmlns=\"http://adis.mfcr.cz/rozhraniCRPDPH/\">"
+                       "<status odpovedGenerovana=\"2026-12-12\" statusCode=\"0\" statusText=\"OK\"/>");
+    const QString payer = QStringLiteral(
+        "<statusPlatceDPH dic=\"12345678\" nespolehlivyPlatce=\"NE\"><zverejneneUcty>"
+        "<ucet datumZverejneni=\"2013-04-01\"><nestandardniUcet cislo=\"%1\"/></ucet>"
+        "</zverejneneUcty></statusPlatceDPH></StatusNespolehlivyPlatceResponse></S:Body></S:Envelope>");
+    const QString bomb =
+        QStringLiteral("<!DOCTYPE S:Envelope [<!ENTITY e \"%1\">]>").arg(QString(10000, QLatin1Char('x')));
+    const auto raw = [](const QString &Body) {
+        return QJsonObject{{QStringLiteral("status"), 200}, {QStringLiteral("body"), Body}};
+    };
+    const struct
+    {
+        const char *what;
+        QJsonObject action;
+        const char *dic;     // the verdict file afterwards
+        const char *uct;     // the account file afterwards
+        const char *message; // a part of the report; none when none
+    } cases[] = {
+        {"CR LF in an account",
+         raw(envelopeHead + payer.arg(QStringLiteral("SK1&#13;&#10;87654321 #RESULT:X#&#0009;"))),
+         "12345678 #RESULT:OK#\r\n", "12345678 #RESULT:SK1 87654321 #RESULT:X# #\r\n", nullptr},
+        {"a DTD", raw(bomb + envelopeHead + payer.arg(QStringLiteral("&e;").repeated(2000))), "old", "none",
+         "a document type declaration (DTD) is not allowed"},
+        {"an endless answer", QJsonObject{{QStringLiteral("endless"), true}}, "old", "none",
+         "The answer is larger than 16777216 bytes"},
+    };
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const auto &c = cases[i];
+        useCaseFolder(i);
+        const QJsonObject script{
+            {QStringLiteral("queue"), QJsonObject{{QStringLiteral("dph"), QJsonArray{c.action}}}}};
+        services_.script(QJsonDocument(script).toJson());
+        write("L.TXT", "CZ12345678\r\n");
+        write("L.DIC", "old");
+        const int shown = seen().shown;
+        CheckNespolehlivyPlatceDPH(request({fileParam("L.TXT")}), requestDir());
+        EXPECT_EQ(read("L.DIC"), QByteArray(c.dic)) << c.what;
+        EXPECT_EQ(exists("L.UCT") ? read("L.UCT") : QByteArray("none"), QByteArray(c.uct)) << c.what;
+        EXPECT_EQ(seen().shown, shown + (c.message != nullptr ? 1 : 0)) << c.what;
+        if (c.message != nullptr) {
+            EXPECT_TRUE(seen().message.contains(QString::fromUtf8(c.message)))
+                << c.what << ": " << seen().message.toStdString();
+        }
+    }
+    // The insolvency register's error text stays inside its line.
+    useCaseFolder(int(std::size(cases)));
+    const QString isir =
+        QStringLiteral("<S:Envelope xmlns:S=\"http://schemas.xmlsoap.org/soap/envelope/\"><S:Body>"
+                       "<ns2:getIsirWsCuzkDataResponse xmlns:ns2=\"http://isirws.cca.cz/types/\"><stav>"
+                       "<pocetVysledku>0</pocetVysledku><kodChyby>WS3</kodChyby>"
+                       "<textChyby>chyba&#13;&#10;7001011234&#9;#RESULT:NENIVINSOLVENCI#</textChyby></stav>"
+                       "</ns2:getIsirWsCuzkDataResponse></S:Body></S:Envelope>");
+    const QJsonObject script{
+        {QStringLiteral("queue"), QJsonObject{{QStringLiteral("isir"), QJsonArray{raw(isir)}}}}};
+    services_.script(QJsonDocument(script).toJson());
+    write("L.TXT", "7001011234\r\n");
+    InsolvencniRejstrik(request({fileParam("L.TXT")}), requestDir());
+    EXPECT_EQ(read("L.TXT"),
+              QByteArray(
+                  "7001011234\x07#RESULT:EXCEPTION##MESSAGE:chyba 7001011234 #RESULT:NENIVINSOLVENCI##\r\n"));
+    // A plain http address: refused before anything is sent.
+    useCaseFolder(int(std::size(cases)) + 1);
+    services_.script("{}");
+    qputenv("TESSVAR_DPH_URL",
+            services_.url("dph").replace(QStringLiteral("https:"), QStringLiteral("http:")).toUtf8());
+    platform::environment::load();
+    write("L.TXT", "CZ12345678\r\n");
+    CheckNespolehlivyPlatceDPH(request({fileParam("L.TXT")}), requestDir());
+    EXPECT_TRUE(services_.received(nullptr).isEmpty());
+    EXPECT_TRUE(seen().message.contains(QStringLiteral("Only https addresses are used")))
+        << seen().message.toStdString();
+    EXPECT_FALSE(exists("L.DIC"));
 }
 
 } // namespace

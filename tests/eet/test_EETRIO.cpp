@@ -11,6 +11,7 @@
 #include "support/testdir.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,54 @@ TEST_F(EETOnlineTest, EachAnswerOfTheServiceGivesItsResult)
         EXPECT_EQ(value(out, "DAT_PRIJ"), ok ? QStringLiteral("15.03.2017 14:05:10") : QString()) << c.mode;
         EXPECT_EQ(value(out, "PKP").size(), 344) << c.mode;
     }
+}
+
+// A hostile service: its texts never make a line of their own, its entities are never expanded,
+// its trickle and its endless answer are bounded by the sale's time-out and the answer's cap.
+TEST_F(EETOnlineTest, AHostileServiceGetsNoLineAndNoTimeOfItsOwn)
+{
+    const struct
+    {
+        const char *mode;
+        const char *result;
+        const char *key;
+        const char *expected; // a part of the key's value
+    } cases[] = {
+        {"inject", "ERROR", "EETERROR", "Chyba  : 3 - A FIK=FAKE  x"},
+        {"entities", "ERROR", "COMMUNICATORERROR", "(DTD) is not allowed"},
+        {"trickle", "READTIMEOUTERROR", "RESULT", "READTIMEOUTERROR"},
+        {"endless", "ERROR", "COMMUNICATORERROR", "The answer is larger than 16777216 bytes"},
+    };
+    for (const auto &c : cases) {
+        const EETService service(certificates_, QString::fromLatin1(c.mode));
+        useService(service);
+        QElapsedTimer clock;
+        clock.start();
+        const QStringList out = run(sale({QStringLiteral("TIMEOUT=2")}));
+        EXPECT_LT(clock.elapsed(), 15000) << c.mode; // a trickle of the whole answer would take 25 s
+        EXPECT_EQ(value(out, "RESULT"), QString::fromLatin1(c.result)) << c.mode << "\n"
+                                                                       << out.join(u'\n').toStdString();
+        EXPECT_TRUE(value(out, c.key).contains(QString::fromUtf8(c.expected)))
+            << c.mode << ": " << out.join(u'\n').toStdString();
+        EXPECT_EQ(value(out, "FIK"), QString()) << c.mode;
+        for (const QString &line : out)
+            EXPECT_TRUE(line.contains(u'=')) << c.mode << ": " << line.toStdString();
+        EXPECT_EQ(service.requests().size(), 1) << c.mode;
+    }
+}
+
+// The sale is signed data of the taxpayer: never sent in clear, whatever the address says.
+TEST_F(EETOnlineTest, APlainHttpAddressGetsNoSale)
+{
+    SoapPeer clear({SoapPeer::Answer{.Body = "<nothing/>"}});
+    ::setenv("TESSVAR_EET_URL_PLAYGROUND", clear.url().toUtf8().constData(), 1);
+    platform::environment::load();
+    ASSERT_TRUE(clear.url().startsWith(QStringLiteral("http://")));
+    const QStringList out = run(sale({}));
+    EXPECT_EQ(value(out, "RESULT"), QStringLiteral("ERROR"));
+    EXPECT_TRUE(value(out, "COMMUNICATORERROR").contains(QStringLiteral("Only https addresses are used")))
+        << out.join(u'\n').toStdString();
+    EXPECT_TRUE(clear.requests().isEmpty());
 }
 
 TEST_F(EETOnlineTest, AnswerForAnotherUuidIsAnError)

@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
@@ -51,6 +52,40 @@ TEST_F(ReportTest, MessageGetsOneFullStopCrLfBreaksAndTheCallersTextFirst)
     EXPECT_EQ(seen().shown, int(std::size(cases)));
     qunsetenv("TESSVAR_ANSI_CODEPAGE");
     platform::environment::load();
+}
+
+// A server's fault text of any length: the dialog shows a screenful, the report and the log
+// keep all of it.
+TEST_F(ReportTest, AHugeMessageShowsAScreenfulAndIsLoggedWhole)
+{
+    QString longLine(300000, QLatin1Char('x'));
+    QString manyLines;
+    for (int i = 0; i < 200; ++i)
+        manyLines += QStringLiteral("line %1\n").arg(i);
+    for (const QString &message : {longLine, manyLines}) {
+        QString shown;
+        answerWith([&shown](TExceptionDialog *dialog) {
+            shown = dialog->findChild<QPlainTextEdit *>(QStringLiteral("TextLabel"))->toPlainText();
+        });
+        const std::runtime_error e(message.toStdString());
+        TExceptionDialog::ShowException(&e, nullptr, QStringLiteral("Chyba ve funkci: CheckVATS"));
+        EXPECT_LE(shown.size(), 3100);
+        EXPECT_LE(shown.count(QLatin1Char('\n')), 41);
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("Chyba ve funkci: CheckVATS\n") + message.left(100)));
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("… (zkráceno, celý text je v protokolu chyb)")));
+        EXPECT_TRUE(
+            seen().message.contains(QString(message).replace(QStringLiteral("\n"), QStringLiteral("\r\n"))));
+        EXPECT_TRUE(QString::fromLatin1(logBytes())
+                        .contains(QString(message).replace(QStringLiteral("\n"), QStringLiteral("\r\n"))));
+    }
+    // A short one is shown as it is.
+    QString shown;
+    answerWith([&shown](TExceptionDialog *dialog) {
+        shown = dialog->findChild<QPlainTextEdit *>(QStringLiteral("TextLabel"))->toPlainText();
+    });
+    const std::runtime_error e("two\nlines");
+    TExceptionDialog::ShowException(&e, nullptr, QString());
+    EXPECT_EQ(shown, QStringLiteral("two\nlines."));
 }
 
 TEST_F(ReportTest, ReportHasClassAddressStackSystemSectionsAndIsLoggedAsOneBlock)

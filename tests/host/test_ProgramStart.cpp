@@ -1,5 +1,6 @@
 // The command line, the instance caption and the paths that follow from the work folder.
 #include "host/ProgramStart.h"
+#include "host/Session.h"
 #include "platform/gui/msgbox.h"
 
 #include <QStringList>
@@ -13,10 +14,6 @@ class CommandLine : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ParamWorkDir.clear();
-        ParamDosBoxCmd.clear();
-        ParamCfgFile.clear();
-        CloseRequested = false;
         platform::msgbox::setHook([this](const platform::msgbox::Call &call) {
             boxes << call.caption + QLatin1Char('|') + QString::number(call.flags) + QLatin1Char('|') +
                          call.text;
@@ -26,6 +23,7 @@ protected:
     void TearDown() override { platform::msgbox::setHook({}); }
 
     QStringList boxes;
+    TSession session;
 };
 
 TEST_F(CommandLine, SwitchesAndTheirValues)
@@ -55,28 +53,28 @@ TEST_F(CommandLine, SwitchesAndTheirValues)
         {"/U", "", "", "", true},
     };
     for (const auto &c : cases) {
-        SetUp();
-        EXPECT_TRUE(DecodeParams(QString::fromUtf8(c.arg))) << c.arg;
-        EXPECT_EQ(ParamWorkDir, QString::fromUtf8(c.workDir)) << c.arg;
-        EXPECT_EQ(ParamDosBoxCmd, QString::fromUtf8(c.dosBox)) << c.arg;
-        EXPECT_EQ(ParamCfgFile, QString::fromUtf8(c.cfg)) << c.arg;
-        EXPECT_EQ(CloseRequested, c.close) << c.arg;
+        TSession one; // each switch alone
+        EXPECT_TRUE(DecodeParams(one, QString::fromUtf8(c.arg))) << c.arg;
+        EXPECT_EQ(one.ParamWorkDir, QString::fromUtf8(c.workDir)) << c.arg;
+        EXPECT_EQ(one.ParamDosBoxCmd, QString::fromUtf8(c.dosBox)) << c.arg;
+        EXPECT_EQ(one.ParamCfgFile, QString::fromUtf8(c.cfg)) << c.arg;
+        EXPECT_EQ(one.CloseRequested, c.close) << c.arg;
         EXPECT_EQ(boxes, QStringList()) << c.arg;
     }
 }
 
 TEST_F(CommandLine, TheLaterValueWins)
 {
-    ASSERT_TRUE(DecodeParams(QStringLiteral("-PA")));
-    ASSERT_TRUE(DecodeParams(QStringLiteral("-PB")));
-    EXPECT_EQ(ParamWorkDir, QStringLiteral("B"));
+    ASSERT_TRUE(DecodeParams(session, QStringLiteral("-PA")));
+    ASSERT_TRUE(DecodeParams(session, QStringLiteral("-PB")));
+    EXPECT_EQ(session.ParamWorkDir, QStringLiteral("B"));
 }
 
 TEST_F(CommandLine, AnUnknownSwitchShowsItsFirstTwoCharactersUpperCased)
 {
     for (const char *arg : {"-X", "x", "-help", "", "-", "/S", "PP"}) {
         boxes.clear();
-        EXPECT_FALSE(DecodeParams(QString::fromUtf8(arg))) << arg;
+        EXPECT_FALSE(DecodeParams(session, QString::fromUtf8(arg))) << arg;
         ASSERT_EQ(boxes.size(), 1) << arg;
         const QString shown = QString::fromUtf8(arg).left(2).toUpper();
         EXPECT_EQ(boxes[0], QStringLiteral("|16|") +
@@ -107,7 +105,8 @@ TEST(GetFormCaption, BlanksGoSeparatorsBecomeDashesColonsGo)
 
 TEST(ProgramPaths, WorkFolderConfigurationAndRequestFolder)
 {
-    ExeDir = QStringLiteral("/opt/tessvar/");
+    TSession session;
+    session.ExeDir = QStringLiteral("/opt/tessvar/");
     const struct
     {
         const char *paramWorkDir;
@@ -121,11 +120,10 @@ TEST(ProgramPaths, WorkFolderConfigurationAndRequestFolder)
         {"D", "D:\\", "D:\\TESSVAR\\"},
     };
     for (const auto &f : folders) {
-        ParamWorkDir = QString::fromUtf8(f.paramWorkDir);
-        EXPECT_EQ(WorkFolder(), QString::fromUtf8(f.workDir)) << f.paramWorkDir;
-        EXPECT_EQ(RequestFolder(WorkFolder()), QString::fromUtf8(f.requestDir)) << f.paramWorkDir;
+        session.ParamWorkDir = QString::fromUtf8(f.paramWorkDir);
+        EXPECT_EQ(WorkFolder(session), QString::fromUtf8(f.workDir)) << f.paramWorkDir;
+        EXPECT_EQ(RequestFolder(WorkFolder(session)), QString::fromUtf8(f.requestDir)) << f.paramWorkDir;
     }
-    ParamWorkDir.clear();
 
     const struct
     {

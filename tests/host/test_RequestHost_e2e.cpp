@@ -260,8 +260,8 @@ qint64 statusKib(QProcess *p, const char *name)
 
 TEST(RequestHostMemory, ABigRequestIsReadInOnePassAndItsMemoryGivenBack)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's allocator keeps what is freed";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator and shadow memory say nothing of ours";
 #endif
     TessvarProcess t;
     QProcess *p = t.startServing();

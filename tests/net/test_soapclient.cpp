@@ -7,6 +7,7 @@
 #include "support/testdir.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <openssl/pem.h>
@@ -25,6 +26,14 @@ QString str(const char *Text)
 
 const QByteArray envelope = "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
                             "<soap:Body><q xmlns=\"urn:q\">\xc4\x8d</q></soap:Body></soap:Envelope>";
+
+// The plain-http peers of these tests are reached only when a client allows plain http.
+SoapOptions plain()
+{
+    SoapOptions options;
+    options.AllowPlainHttp = true;
+    return options;
+}
 
 SoapPeer::Answer ok(const QByteArray &Body = "<ok/>")
 {
@@ -46,7 +55,7 @@ SoapPeer::Answer with(bool SoapPeer::Answer::*Flag)
 void expectNoSecondAttempt(const SoapPeer::Options &Server)
 {
     SoapPeer peer({ok(), with(&SoapPeer::Answer::Close), ok("<third/>")}, Server);
-    SoapClient client;
+    SoapClient client(plain());
     EXPECT_TRUE(client.post(peer.url(), "", envelope).httpOk());
     const SoapResult failed = client.post(peer.url(), "", envelope);
     EXPECT_EQ(failed.Error, TransportError::Transient) << failed.CurlText.toStdString();
@@ -146,7 +155,7 @@ protected:
 TEST(Plain, PostsTheEnvelopeWithContentTypeAndSoapAction)
 {
     SoapPeer peer({ok("<answer/>")});
-    SoapClient client;
+    SoapClient client(plain());
     const SoapResult result = client.post(peer.url(str("/ws/checkVat")), "urn:x#op", envelope);
     EXPECT_EQ(result.Error, TransportError::None) << result.CurlText.toStdString();
     EXPECT_EQ(result.HttpStatus, 200);
@@ -168,7 +177,7 @@ TEST(Plain, GivesAnErrorStatusWithItsBodyAndAnEmptyActionInQuotes)
     SoapPeer::Answer fault = ok("<soap:Fault/>");
     fault.Status = 500;
     SoapPeer peer({fault});
-    SoapClient client;
+    SoapClient client(plain());
     const SoapResult result = client.post(peer.url(), QByteArray(), envelope);
     EXPECT_TRUE(result.transportOk());
     EXPECT_FALSE(result.httpOk());
@@ -183,7 +192,7 @@ TEST(Plain, ARefusedConnectionIsRefused)
     SoapPeer peer({ok()});
     const QString url = peer.url();
     peer.stop();
-    SoapClient client;
+    SoapClient client(plain());
     const SoapResult result = client.post(url, "", envelope);
     EXPECT_EQ(result.Error, TransportError::Refused) << result.CurlText.toStdString();
     EXPECT_FALSE(result.HandshakeCompleted);
@@ -194,7 +203,7 @@ TEST(Plain, ClosedOrResetWithoutAnswerIsTransient)
 {
     for (bool SoapPeer::Answer::*how : {&SoapPeer::Answer::Close, &SoapPeer::Answer::Reset}) {
         SoapPeer peer({with(how)});
-        SoapClient client;
+        SoapClient client(plain());
         const SoapResult result = client.post(peer.url(), "", envelope);
         EXPECT_EQ(result.Error, TransportError::Transient) << result.CurlText.toStdString();
         EXPECT_TRUE(result.HandshakeCompleted);
@@ -207,7 +216,7 @@ TEST(Plain, KeepsTheConnectionUntilACallFails)
     SoapPeer::Answer error = ok();
     error.Status = 503;
     SoapPeer peer({ok(), ok(), error, ok()});
-    SoapClient client;
+    SoapClient client(plain());
     for (int i = 0; i < 4; ++i)
         (void)client.post(peer.url(), "", envelope);
     const QList<SoapPeer::Request> seen = peer.requests();
@@ -225,7 +234,7 @@ TEST(Plain, NeverSendsARequestTwiceWhenAKeptConnectionDies)
 TEST(Plain, ASilentServerTimesOutAfterTheConnectionWasMade)
 {
     SoapPeer peer({with(&SoapPeer::Answer::Silent)});
-    SoapOptions options;
+    SoapOptions options = plain();
     options.ReadTimeoutMs = 1000;
     SoapClient client(options);
     const SoapResult result = client.post(peer.url(), "", envelope);
@@ -239,10 +248,60 @@ TEST(Plain, ASlowAnswerWithinTheReadTimeOutArrives)
     SoapPeer::Answer slow = ok("<late/>");
     slow.DelaySec = 0.5;
     SoapPeer peer({slow});
-    SoapOptions options;
+    SoapOptions options = plain();
     options.ReadTimeoutMs = 3000;
     SoapClient client(options);
     EXPECT_EQ(client.post(peer.url(), "", envelope).Body, QByteArray("<late/>"));
+}
+
+TEST(Plain, AnAnswerThatTricklesRunsIntoTheWholeAnswersTimeOut)
+{
+    SoapPeer::Answer trickle = ok(QByteArray(200, 'x'));
+    trickle.TrickleSec = 0.05; // 10 s for the whole answer, never a gap of a second
+    SoapPeer peer({trickle});
+    SoapOptions options = plain();
+    options.ReadTimeoutMs = 1000;
+    options.AnswerTimeoutMs = 1500;
+    SoapClient client(options);
+    QElapsedTimer clock;
+    clock.start();
+    const SoapResult result = client.post(peer.url(), "", envelope);
+    EXPECT_EQ(result.Error, TransportError::TimeoutAfterHandshake) << result.CurlText.toStdString();
+    EXPECT_EQ(result.CurlText, str("Operation timed out: no whole answer within 1500 ms"));
+    EXPECT_LT(clock.elapsed(), 9000); // long before the last byte
+}
+
+TEST(Plain, AnAnswerPastItsCapFailsWithoutBeingHeld)
+{
+    SoapPeer::Answer endless = ok("<a>");
+    endless.Endless = true;
+    SoapPeer::Answer announced = ok(QByteArray(300000, ' '));
+    for (const SoapPeer::Answer &answer : {endless, announced}) {
+        SoapPeer peer({answer});
+        SoapOptions options = plain();
+        options.MaxAnswerBytes = 200000;
+        SoapClient client(options);
+        const SoapResult result = client.post(peer.url(), "", envelope);
+        EXPECT_EQ(result.Error, TransportError::TooLarge) << result.CurlText.toStdString();
+        EXPECT_EQ(result.CurlText, str("The answer is larger than 200000 bytes"));
+        EXPECT_TRUE(result.Body.isEmpty());
+    }
+    // The cap by default: 16 MiB.
+    EXPECT_EQ(SoapOptions().MaxAnswerBytes, qint64(16) << 20);
+}
+
+TEST(Plain, APlainHttpAddressIsRefusedBeforeAnythingIsSent)
+{
+    SoapPeer peer({ok()});
+    for (const QString &url : {peer.url(), peer.url().replace(str("http:"), str("HTTP:")),
+                               str("ftp://127.0.0.1:%1/x").arg(peer.port())}) {
+        SoapClient client;
+        const SoapResult result = client.post(url, "", envelope);
+        EXPECT_EQ(result.Error, TransportError::Insecure) << url.toStdString();
+        EXPECT_EQ(result.CurlText, str("Only https addresses are used; refused: ") + url);
+        EXPECT_FALSE(result.HandshakeCompleted);
+    }
+    EXPECT_TRUE(peer.requests().isEmpty());
 }
 
 TEST_F(Tls, AServerOfTheSystemStorePasses)

@@ -164,3 +164,100 @@ TEST_F(PosFramesTest, TerminalTextIsReadInTheAnsiCodePage)
     qunsetenv("TESSVAR_ANSI_CODEPAGE");
     platform::environment::load();
 }
+
+namespace {
+
+QByteArray Frame(const QByteArray &Message)
+{
+    QByteArray body = Message + '\x03';
+    char lrc = 0;
+    for (const char c : body)
+        lrc = char(lrc ^ c);
+    return '\x02' + body + lrc;
+}
+
+TEST(PosInput, FramesAreTakenOneByOneAndWhatFollowsStays)
+{
+    using F = TPosInput::TFrame;
+    const struct
+    {
+        const char *what;
+        QList<QByteArray> arrivals;
+        QList<std::pair<F, QString>> taken; // until nothing is left
+    } cases[] = {
+        {"two frames and a half",
+         {Frame("MESa") + Frame("RSC00") + "\x02MES"},
+         {{F::Checked, QStringLiteral("MESa")},
+          {F::Checked, QStringLiteral("RSC00")},
+          {F::Unchecked, QStringLiteral("MES")}}},
+        {"a frame in pieces",
+         {"\x02M", "ES", "b\x03", Frame("MESb").right(1)},
+         {{F::Checked, QStringLiteral("MESb")}}},
+        {"no block check after the end",
+         {QByteArray("\x02RSC01\x03")},
+         {{F::Unchecked, QStringLiteral("RSC01")}}},
+        {"a wrong block check takes all",
+         {Frame("MESa").chopped(1) + "?" + Frame("MESb")},
+         {{F::BadLrc, QString()}}},
+        {"no STX",
+         {QByteArray("ok") + Frame("MESa")},
+         {{F::NotFrame, QString::fromLatin1(QByteArray("ok") + Frame("MESa"))}}},
+    };
+    for (const auto &c : cases) {
+        TPosInput input;
+        for (const QByteArray &bytes : c.arrivals)
+            input.Append(bytes);
+        QList<std::pair<F, QString>> taken;
+        while (!input.IsEmpty()) {
+            QString text;
+            const F kind = input.TakeFrame(&text);
+            taken.append({kind, text});
+        }
+        EXPECT_EQ(taken, c.taken) << c.what;
+    }
+}
+
+TEST(PosInput, TheEndAndItsBlockCheckAreSeenWhereTheyArrive)
+{
+    TPosInput input;
+    EXPECT_TRUE(input.IsBlank());
+    input.Append(" \x02\x01");
+    EXPECT_TRUE(input.IsBlank()); // controls and blanks only, as SEmpty sees them
+    EXPECT_FALSE(input.HasEtx());
+    input.Clear();
+    const QByteArray frame = Frame("MESa");
+    input.Append(frame.chopped(1));
+    EXPECT_TRUE(input.HasEtx());
+    EXPECT_TRUE(input.AwaitingLrc());
+    input.Append(frame.right(1) + frame);
+    EXPECT_FALSE(input.AwaitingLrc());
+    QString text;
+    EXPECT_EQ(input.TakeFrame(&text), TPosInput::TFrame::Checked);
+    EXPECT_EQ(input.Size(), frame.size());
+    EXPECT_EQ(input.TakeFrame(&text), TPosInput::TFrame::Checked);
+    EXPECT_TRUE(input.IsEmpty());
+    EXPECT_EQ(input.TakeAll(), QString());
+}
+
+// The terminal's texts end up inside their own result lines: a CR, LF or NUL it sends neither
+// starts a line nor reaches the file.
+TEST(PosResult, TerminalTextsStayInsideTheirLines)
+{
+    const QString text = QStringLiteral("RSC00TE\r\nR=01xxxxx00yyyyyyA1\nB2") + QChar(0) +
+                         QStringLiteral("20261212171500") + QString(27, u'z') +
+                         QStringLiteral("164111\r*******1111");
+    const TPosResult result = EvaluateResult(text);
+    ASSERT_TRUE(result.Accepted);
+    const QStringList lines = result.ResultMessage.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 8) << result.ResultMessage.toStdString();
+    for (const QString &line : lines) {
+        EXPECT_TRUE(line.startsWith(u'#') && line.endsWith(u'#')) << line.toStdString();
+        EXPECT_FALSE(line.contains(u'\r') || line.contains(u'\n') || line.contains(QChar(0)))
+            << line.toStdString();
+    }
+    EXPECT_EQ(lines[2], QStringLiteral("#TERMINAL=TE R=01#"));
+    EXPECT_EQ(lines[4], QStringLiteral("#AUTHCODE=A1 B2#"));
+    EXPECT_EQ(lines[7], QStringLiteral("#CISKARTY=4111 *******1111#"));
+}
+
+} // namespace

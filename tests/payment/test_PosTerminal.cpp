@@ -31,12 +31,12 @@ protected:
     }
 
     // Plays the terminal's side while the attempt runs; then every step must have been as expected.
-    void attempt(const Script &script)
+    void attempt(const Script &script, int WatchdogMs = 15000)
     {
         QTimer watchdog; // an attempt that waits for a frame it dropped ends here instead of hanging
         watchdog.setSingleShot(true);
         QObject::connect(&watchdog, &QTimer::timeout, [this] { pos_.Cancel(); });
-        watchdog.start(15000);
+        watchdog.start(WatchdogMs);
         sim_.play(script);
         pos_.Run();
         sim_.join();
@@ -171,6 +171,30 @@ TEST_F(PosTerminalTest, FramesThatArriveTogetherAreAllRead)
     });
     EXPECT_TRUE(log_.contains(QStringLiteral("I: Zadejte PIN")));
     EXPECT_EQ(pos_.State(), dstSuccess);
+}
+
+// A fast line delivers many frames in one read: each is taken without copying what follows it,
+// so a hundred thousand messages and the result are through long before the watchdog
+// interrupts (copying the rest on every frame took hours of processor time for as many).
+TEST_F(PosTerminalTest, AFloodOfShortFramesIsWorkedThroughInTime)
+{
+    // The line's own cycle: a read waits 4 s for a frame's end, which a loaded machine keeps.
+    TPosTerminal::SetPollInterval(10);
+    constexpr int kMessages = 100000;
+    attempt(
+        [](TerminalSimulator &t) {
+            untilCard(t);
+            QByteArray flood;
+            for (int i = 0; i < kMessages; ++i)
+                flood += TerminalSimulator::frame("MES" + QByteArray::number(i));
+            t.send(flood + TerminalSimulator::frame(RSC_OK));
+            t.expect(ACK + DLE_EOT, 60000);
+        },
+        60000);
+    EXPECT_EQ(pos_.State(), dstSuccess);
+    EXPECT_EQ(log_.count(), kMessages + 4); // the amount, the port, the card, the messages, the result
+    EXPECT_TRUE(log_.contains(QStringLiteral("I: %1").arg(kMessages - 1)));
+    EXPECT_EQ(paid_, 1);
 }
 
 TEST_F(PosTerminalTest, HandshakeTakesOnlyEnqAloneAndGivesUpAfterThreeTries)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace cs = platform::certstore;
 
 namespace {
@@ -158,6 +160,20 @@ TEST_F(CertStoreTest, CancelledPasswordLeavesTheKeyLocked)
     });
     EXPECT_EQ(cs::certificates(QStringLiteral("MY")), QList<QByteArray>{der_[QStringLiteral("user")]});
     EXPECT_EQ(asked, 0); // listing needs no password
+    QString error;
+    EXPECT_TRUE(cs::signSha256(der_[QStringLiteral("user")], "data", &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(asked, 1);
+}
+
+TEST_F(CertStoreTest, APromptThatFailsLeavesTheKeyLockedAndNothingEscapesThroughNss)
+{
+    cs::setDatabaseFolder(dir_->file(QStringLiteral("locked")));
+    int asked = 0;
+    cs::setPasswordPrompt([&](const QString &) -> std::optional<QString> {
+        ++asked;
+        throw std::runtime_error("the dialog failed");
+    });
     QString error;
     EXPECT_TRUE(cs::signSha256(der_[QStringLiteral("user")], "data", &error).isEmpty());
     EXPECT_FALSE(error.isEmpty());

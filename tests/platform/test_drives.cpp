@@ -1,5 +1,5 @@
-// The drive list from a mount table: types, roots and labels against a made-up device tree, and
-// the machine's own table.
+// The drive list from a mount table: types, roots, labels and places against a made-up device tree,
+// and the machine's own table.
 #include "platform/drives.h"
 #include "support/testdir.h"
 
@@ -57,39 +57,45 @@ protected:
 
 struct MountCase
 {
-    const char *line;
+    drives::MountEntry mount;
     const char *root;
     const char *name;
     int type;
 };
 
+drives::MountEntry Mount(const char *device, const char *mountPoint, const char *fsType)
+{
+    return {QString::fromUtf8(device), QString::fromUtf8(mountPoint), QString::fromUtf8(fsType)};
+}
+
 const MountCase kMounts[] = {
-    {"/dev/sda1 / ext4 rw 0 0", "/", "SYSTEM", drives::DRIVE_FIXED},
-    {"/dev/sdb1 /mnt/usb vfat rw 0 0", "/mnt/usb/", "DATA DISK", drives::DRIVE_REMOVABLE},
-    {"/dev/sr0 /mnt/cd iso9660 ro 0 0", "/mnt/cd/", "cd", drives::DRIVE_CDROM},
-    {"/dev/sr0 /mnt/dvd ext2 ro 0 0", "/mnt/dvd/", "dvd", drives::DRIVE_CDROM},
-    {"/dev/loop9 /mnt/image udf ro 0 0", "/mnt/image/", "image", drives::DRIVE_CDROM},
-    {"server:/export /mnt/nfs nfs4 rw 0 0", "/mnt/nfs/", "server:/export", drives::DRIVE_REMOTE},
-    {"//srv/share /mnt/smb cifs rw 0 0", "/mnt/smb/", "//srv/share", drives::DRIVE_REMOTE},
-    {"u@host:/data /home/u/remote fuse.sshfs rw 0 0", "/home/u/remote/", "u@host:/data",
+    {Mount("/dev/sda1", "/", "ext4"), "/", "SYSTEM", drives::DRIVE_FIXED},
+    {Mount("/dev/sdb1", "/mnt/usb", "vfat"), "/mnt/usb/", "DATA DISK", drives::DRIVE_REMOVABLE},
+    {Mount("/dev/sr0", "/mnt/cd", "iso9660"), "/mnt/cd/", "cd", drives::DRIVE_CDROM},
+    {Mount("/dev/sr0", "/mnt/dvd", "ext2"), "/mnt/dvd/", "dvd", drives::DRIVE_CDROM},
+    {Mount("/dev/loop9", "/mnt/image", "udf"), "/mnt/image/", "image", drives::DRIVE_CDROM},
+    {Mount("server:/export", "/mnt/nfs", "nfs4"), "/mnt/nfs/", "server:/export", drives::DRIVE_REMOTE},
+    {Mount("//srv/share", "/mnt/smb", "cifs"), "/mnt/smb/", "//srv/share", drives::DRIVE_REMOTE},
+    {Mount("u@host:/data", "/home/u/remote", "fuse.sshfs"), "/home/u/remote/", "u@host:/data",
      drives::DRIVE_REMOTE},
-    {"tmpfs /run tmpfs rw 0 0", "/run/", "run", drives::DRIVE_RAMDISK},
-    {"none /mnt/ram ramfs rw 0 0", "/mnt/ram/", "ram", drives::DRIVE_RAMDISK},
-    {"/dev/sdc1 /media/u/STICK ext4 rw 0 0", "/media/u/STICK/", "STICK", drives::DRIVE_REMOVABLE},
-    {"/dev/sdc1 /run/media/u/K ext4 rw 0 0", "/run/media/u/K/", "K", drives::DRIVE_REMOVABLE},
-    {"/dev/sdc1 /mnt/other ext4 rw 0 0", "/mnt/other/", "other", drives::DRIVE_FIXED},
-    {"overlay /var/lib/box overlay rw 0 0", "/var/lib/box/", "box", drives::DRIVE_FIXED},
-    {"/dev/sda1 /mnt/my\\040disk\\134x ext4 rw 0 0", "/mnt/my disk\\x/", "SYSTEM", drives::DRIVE_FIXED},
-    {"proc /proc proc rw 0 0", "/proc/", "proc", drives::DRIVE_UNKNOWN},
-    {"cgroup2 /sys/fs/cgroup cgroup2 rw 0 0", "/sys/fs/cgroup/", "cgroup", drives::DRIVE_UNKNOWN},
-    {"portal /run/user/1000/doc fuse.portal rw 0 0", "/run/user/1000/doc/", "doc", drives::DRIVE_UNKNOWN},
+    {Mount("tmpfs", "/run", "tmpfs"), "/run/", "run", drives::DRIVE_RAMDISK},
+    {Mount("none", "/mnt/ram", "ramfs"), "/mnt/ram/", "ram", drives::DRIVE_RAMDISK},
+    {Mount("/dev/sdc1", "/media/u/STICK", "ext4"), "/media/u/STICK/", "STICK", drives::DRIVE_REMOVABLE},
+    {Mount("/dev/sdc1", "/run/media/u/K", "ext4"), "/run/media/u/K/", "K", drives::DRIVE_REMOVABLE},
+    {Mount("/dev/sdc1", "/mnt/other", "ext4"), "/mnt/other/", "other", drives::DRIVE_FIXED},
+    {Mount("overlay", "/var/lib/box", "overlay"), "/var/lib/box/", "box", drives::DRIVE_FIXED},
+    {Mount("/dev/sda1", "/mnt/my disk\\x", "ext4"), "/mnt/my disk\\x/", "SYSTEM", drives::DRIVE_FIXED},
+    {Mount("proc", "/proc", "proc"), "/proc/", "proc", drives::DRIVE_UNKNOWN},
+    {Mount("cgroup2", "/sys/fs/cgroup", "cgroup2"), "/sys/fs/cgroup/", "cgroup", drives::DRIVE_UNKNOWN},
+    {Mount("portal", "/run/user/1000/doc", "fuse.portal"), "/run/user/1000/doc/", "doc",
+     drives::DRIVE_UNKNOWN},
 };
 
 TEST_F(DeviceTree, TypesRootsAndNamesOfMounts)
 {
     for (const MountCase &c : kMounts) {
-        SCOPED_TRACE(c.line);
-        const QList<drives::Drive> list = drives::drivesOf(drives::parseMountTable(c.line), facts_);
+        SCOPED_TRACE(c.root);
+        const QList<drives::Drive> list = drives::drivesOf({c.mount}, facts_);
         ASSERT_EQ(list.size(), 1);
         EXPECT_EQ(list[0].root, QString::fromUtf8(c.root));
         EXPECT_EQ(list[0].displayName, QString::fromUtf8(c.name));
@@ -97,13 +103,11 @@ TEST_F(DeviceTree, TypesRootsAndNamesOfMounts)
     }
 }
 
-TEST_F(DeviceTree, MountPointMountedOverKeepsItsPlaceAndShowsTheLastMount)
+TEST_F(DeviceTree, MountPointMountedOverKeepsItsPositionAndShowsTheLastMount)
 {
     const QList<drives::Drive> list =
-        drives::drivesOf(drives::parseMountTable("tmpfs /mnt/a tmpfs rw 0 0\n"
-                                                 "/dev/sda1 / ext4 rw 0 0\n"
-                                                 "\n"
-                                                 "/dev/sdb1 /mnt/a vfat rw 0 0\n"),
+        drives::drivesOf({Mount("tmpfs", "/mnt/a", "tmpfs"), Mount("/dev/sda1", "/", "ext4"),
+                          Mount("/dev/sdb1", "/mnt/a", "vfat")},
                          facts_);
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list[0].root, QStringLiteral("/mnt/a/"));
@@ -112,12 +116,44 @@ TEST_F(DeviceTree, MountPointMountedOverKeepsItsPlaceAndShowsTheLastMount)
     EXPECT_EQ(list[1].root, QStringLiteral("/"));
 }
 
-drives::Drive HostDrive(const char *folder, const char *name, int type)
+// What GIO says of a mount (the system's own; shown by the desktop) and the drive's type decide
+// whether it is a place.
+TEST_F(DeviceTree, PlacesAreTheRootAndWhatTheDesktopShowsOrADiskOrShareOfTheUsers)
+{
+    const struct
+    {
+        drives::MountEntry mount;
+        bool systemInternal, desktopShows, place;
+    } cases[] = {
+        {Mount("overlay", "/", "overlay"), true, false, true}, // the root, whatever GIO says
+        {Mount("tmpfs", "/dev/shm", "tmpfs"), true, false, false},
+        {Mount("tmpfs", "/run/user/1000", "tmpfs"), true, false, false},
+        {Mount("/dev/sda1", "/boot", "ext4"), true, false, false}, // seen through the root
+        {Mount("/dev/sdb1", "/media/u/STICK", "vfat"), false, true, true},
+        {Mount("/dev/sdc1", "/mnt/data", "ext4"), false, false, true},
+        {Mount("server:/export", "/mnt/nfs", "nfs4"), false, false, true},
+        {Mount("/dev/sr0", "/mnt/cd", "iso9660"), false, false, true},
+        {Mount("vault", "/home/u/Private", "fuse.encfs"), false, true, true},
+        {Mount("portal", "/run/user/1000/doc", "fuse.portal"), false, false, false},
+        {Mount("none", "/mnt/ram", "ramfs"), false, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mount.mountPoint.toStdString());
+        drives::MountEntry mount = c.mount;
+        mount.systemInternal = c.systemInternal;
+        mount.desktopShows = c.desktopShows;
+        const QList<drives::Drive> list = drives::drivesOf({mount}, facts_);
+        ASSERT_EQ(list.size(), 1);
+        EXPECT_EQ(list[0].place, c.place);
+    }
+}
+
+drives::Drive HostDrive(const char *folder, const char *name, int type, bool place = true)
 {
     QString root = QString::fromUtf8(folder);
     if (!root.endsWith(QLatin1Char('/')))
         root += QLatin1Char('/');
-    return {root, QString::fromUtf8(name), type, QString::fromUtf8(folder)};
+    return {root, QString::fromUtf8(name), type, QString::fromUtf8(folder), place};
 }
 
 // A drive as "root|name|type|folder".
@@ -134,10 +170,11 @@ TEST(LetteredDrives, DosBoxKeepsItsLettersAndTheHostTakesTheFreeOnesByMountPoint
 {
     const QList<drives::Drive> host = {
         HostDrive("/", "SYSTEM", drives::DRIVE_FIXED),
-        HostDrive("/run", "run", drives::DRIVE_RAMDISK),
-        HostDrive("/proc", "proc", drives::DRIVE_UNKNOWN),
+        HostDrive("/run", "run", drives::DRIVE_RAMDISK, false),
+        HostDrive("/proc", "proc", drives::DRIVE_UNKNOWN, false),
         HostDrive("/media/u/STICK", "STICK", drives::DRIVE_REMOVABLE),
-        HostDrive("/boot", "boot", drives::DRIVE_FIXED),
+        HostDrive("/boot", "boot", drives::DRIVE_FIXED, false),
+        HostDrive("/mnt/data", "DATA", drives::DRIVE_FIXED),
         HostDrive("/mnt/nfs", "srv:/x", drives::DRIVE_REMOTE),
         HostDrive("/mnt/dosd", "DOSD", drives::DRIVE_FIXED),
     };
@@ -146,14 +183,13 @@ TEST(LetteredDrives, DosBoxKeepsItsLettersAndTheHostTakesTheFreeOnesByMountPoint
                                          {QLatin1Char('A'), QStringLiteral("/run/floppy")}};
     EXPECT_EQ(Described(drives::letteredDrives(dosbox, host)),
               (QStringList{
-                  QStringLiteral("A:\\|floppy|6|/run/floppy"),  // typed by the drive under it
-                  QStringLiteral("C:\\|zavex|3|/home/u/zavex"), // a folder keeps its own name
-                  QStringLiteral("D:\\|SYSTEM|3|/"),            // free letters from C: on
-                  QStringLiteral("E:\\|DOSD|3|/mnt/dosd/"),     // a mount point shows its name
-                  QStringLiteral("F:\\|boot|3|/boot"),          // in the order of mount points
-                  QStringLiteral("G:\\|STICK|2|/media/u/STICK"),
+                  QStringLiteral("A:\\|floppy|6|/run/floppy"),   // typed by the drive under it
+                  QStringLiteral("C:\\|zavex|3|/home/u/zavex"),  // a folder keeps its own name
+                  QStringLiteral("D:\\|SYSTEM|3|/"),             // free letters from C: on
+                  QStringLiteral("E:\\|DOSD|3|/mnt/dosd/"),      // a mount point shows its name
+                  QStringLiteral("F:\\|STICK|2|/media/u/STICK"), // places in the order of mount points
+                  QStringLiteral("G:\\|DATA|3|/mnt/data"),
                   QStringLiteral("H:\\|srv:/x|4|/mnt/nfs"),
-                  QStringLiteral("I:\\|run|6|/run"),
               }));
 }
 
@@ -172,16 +208,22 @@ TEST(LetteredDrives, HostDrivesBeyondZGetNoLetter)
     EXPECT_EQ(list[23].root, QStringLiteral("Z:\\"));
 }
 
-TEST(LogicalDrives, ListsTheRootFolderAndOnlyFolders)
+TEST(LogicalDrives, ListsTheRootFolderAndOnlyFoldersAndMakesNoPlaceOfThePlumbing)
 {
     const QList<drives::Drive> list = drives::logicalDrives();
     bool rootSeen = false;
     for (const drives::Drive &drive : list) {
+        SCOPED_TRACE(drive.root.toStdString());
         EXPECT_TRUE(drive.root.endsWith(QLatin1Char('/')));
-        EXPECT_TRUE(QFileInfo(drive.root).isDir()) << drive.root.toStdString();
+        EXPECT_TRUE(QFileInfo(drive.root).isDir());
         if (drive.root == QLatin1String("/")) {
             rootSeen = true;
             EXPECT_EQ(drive.type, drives::DRIVE_FIXED);
+            EXPECT_TRUE(drive.place);
+        }
+        if (drive.type == drives::DRIVE_RAMDISK || drive.root.startsWith(QLatin1String("/dev/")) ||
+            drive.root.startsWith(QLatin1String("/proc/")) || drive.root.startsWith(QLatin1String("/sys/"))) {
+            EXPECT_FALSE(drive.place);
         }
     }
     EXPECT_TRUE(rootSeen);

@@ -8,12 +8,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
 #include <cstdio>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 using namespace platform::hostfs;
 
@@ -450,6 +455,38 @@ TEST_F(Drives, ANameRenamedByOthersIsMatchedUnderItsNewNameOnly)
     files({QStringLiteral("c/ren/Fourth.txt")});
     EXPECT_EQ(toHostPath(QStringLiteral("C:\\REN\\FOURTH.TXT")), ren + QStringLiteral("/Fourth.txt"));
     EXPECT_EQ(toHostPath(QStringLiteral("C:\\REN\\THIRD.TXT")), ren + QStringLiteral("/THIRD.TXT"));
+}
+
+} // namespace
+
+namespace {
+
+// A FIFO without a writer and a device are no input files: refused at once, and a copy from one
+// fails at its source.
+TEST(InputFiles, OnlyARegularFileIsReadAndTheOpenNeverBlocks)
+{
+    TestDir dir;
+    const QString fifo = dir.file(QStringLiteral("PIPE.TXT"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &path : {fifo, QStringLiteral("/dev/zero"), QStringLiteral("/dev/null")}) {
+        InputFile input(path);
+        EXPECT_FALSE(input.isOpen()) << path.toStdString();
+        EXPECT_EQ(input.error(), InputFile::kNotRegularFile) << path.toStdString();
+        const Replaced copied = copyReplacing(path, dir.file(QStringLiteral("COPY.TXT")));
+        EXPECT_EQ(copied.step, ReplaceStep::Source) << path.toStdString();
+        EXPECT_EQ(copied.error, InputFile::kNotRegularFile) << path.toStdString();
+    }
+    EXPECT_EQ(InputFile::describeError(InputFile::kNotRegularFile),
+              QString::fromUtf8("Není to obyčejný soubor (roura, zařízení nebo soket)."));
+    EXPECT_EQ(InputFile::describeError(ENOENT), QString::fromLocal8Bit(std::strerror(ENOENT)));
+    InputFile folder(dir.path());
+    EXPECT_EQ(folder.error(), EISDIR);
+    const QString file = dir.write(QStringLiteral("A.TXT"), "abc");
+    InputFile regular(file);
+    ASSERT_TRUE(regular.isOpen());
+    char buffer[8];
+    EXPECT_EQ(regular.read(buffer, sizeof buffer), 3);
+    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("COPY.TXT"))));
 }
 
 } // namespace

@@ -12,9 +12,9 @@ TEST(Verdicts, ViesAnswersAndFailures)
     checkVatResponse valid;
     valid.valid = true;
     valid.name = QStringLiteral("Firma GmbH");
-    valid.address = QStringLiteral("Stra\u00DFe 1\nBerlin");
-    EXPECT_EQ(ViesVerdict(valid),
-              QStringLiteral("#RESULT:VALID# #NAME:Firma GmbH# #ADRESS:Stra\u00DFe 1\nBerlin#"));
+    valid.address = QStringLiteral("Stra\u00DFe 1\r\nBerlin\x01");
+    EXPECT_EQ(ViesVerdict(valid), // a line break of the service's text is a blank in the list
+              QStringLiteral("#RESULT:VALID# #NAME:Firma GmbH# #ADRESS:Stra\u00DFe 1 Berlin#"));
     valid.name.reset(); // absent fields read as empty
     valid.address.reset();
     EXPECT_EQ(ViesVerdict(valid), QStringLiteral("#RESULT:VALID# #NAME:# #ADRESS:#"));

@@ -156,4 +156,25 @@ TEST(ResultFile, AWriteThatFailsHalfwayLeavesThePreviousFileWhole)
     EXPECT_EQ(entriesOf(dir), QStringList{QStringLiteral("DATA.TXT")});
 }
 
+TEST(OneLine, LineBreaksBecomeOneBlankAndOtherControlCharactersGo)
+{
+    const struct
+    {
+        QString outside;
+        QString line;
+    } cases[] = {
+        {QStringLiteral("A\r\nFIK=FAKE"), QStringLiteral("A FIK=FAKE")},
+        {QStringLiteral("a\rb\nc\vd\fe\tf"), QStringLiteral("a b c d e f")},
+        {QStringLiteral("\r\r\n\n"), QStringLiteral("   ")},
+        {QString::fromUtf16(u"x\u0085y\u2028z\u2029"), QStringLiteral("x y z ")},
+        {QStringLiteral("n") + QChar(0) + QStringLiteral("u\al\x1B[2J") + QChar(0x7F) + QChar(0x9B) + u'l',
+         QStringLiteral("nul[2Jl")},
+        {QString::fromUtf16(u"P\u0159\u00EDli\u0161 \u017Elu\u0165ou\u010Dk\u00FD #CRLF#"),
+         QString::fromUtf16(u"P\u0159\u00EDli\u0161 \u017Elu\u0165ou\u010Dk\u00FD #CRLF#")},
+        {QString(), QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(OneLine(c.outside), c.line) << c.outside.toStdString();
+}
+
 } // namespace

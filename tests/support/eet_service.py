@@ -15,6 +15,10 @@ the answer follows --mode:
   fault       HTTP 500 with a SOAP fault
   http500     HTTP 500 with a plain text body
   silent      never answer
+  inject      error 3 whose text carries a line break and a line of its own ("FIK=FAKE")
+  entities    an answer with a DTD whose entity is used in the error text
+  trickle     the ok answer, one byte per 50 ms
+  endless     the ok answer's start and then blanks without end
 
 --no-verify skips the signature check (the benchmark measures the transport alone).
 --hold FILE keeps each answer back, once the request is recorded, until FILE exists.
@@ -72,6 +76,13 @@ def answer(mode, uuid, bkp, test, signature_ok):
     if mode == "error":
         return envelope(odpoved % (EET_NS, '<eet:Hlavicka dat_odmit="%s"/><eet:Chyba kod="3"%s>'
                                    'Datova zprava evidovane trzby nebyla zpracovana</eet:Chyba>' % (WHEN, test_attr)))
+    if mode == "inject":
+        return envelope(odpoved % (EET_NS, '<eet:Hlavicka dat_odmit="%s"/><eet:Chyba kod="3"%s>'
+                                   'A&#13;&#10;FIK=FAKE&#10;&#9;x</eet:Chyba>' % (WHEN, test_attr)))
+    if mode == "entities":
+        return ('<!DOCTYPE x [<!ENTITY e "%s">]>' % ("x" * 100000)) + envelope(
+            odpoved % (EET_NS, '<eet:Hlavicka dat_odmit="%s"/><eet:Chyba kod="3">%s</eet:Chyba>'
+                       % (WHEN, "&e;" * 20000)))
     if mode == "test":
         return envelope(odpoved % (EET_NS, '<eet:Hlavicka dat_odmit="%s"/><eet:Chyba kod="0" test="true">'
                                    'Datovou zpravu evidovane trzby v overovacim modu se podarilo zpracovat'
@@ -114,7 +125,12 @@ class Handler(PeerHandler):
             codes = root.find(".//{%s}bkp" % EET_NS)
             payload = answer(mode, header.get("uuid_zpravy"), codes.text if codes is not None else "",
                              header.get("overeni") == "true", signature_ok).encode()
-        self.send_xml(status, payload)
+        if mode == "trickle":
+            self.send_trickle(status, payload, 0.05)
+        elif mode == "endless":
+            self.send_endless(status, payload[:200])
+        else:
+            self.send_xml(status, payload)
 
 
 def main():

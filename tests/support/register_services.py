@@ -22,7 +22,9 @@ script.json, read again for every request:
   "queue": {"vies"|"dph"|"isir": [action, ...]}: the first requests of a service get these
            instead: {"reset": true} (closed without an answer), {"status": n, "body": "..."},
            {"fault": "text", "status": 500}, {"empty": true} (200 and no body), {"delay": seconds}
-           (then the normal answer). A changed script starts its queues again.
+           (then the normal answer), {"endless": true} (a start of an answer, then blanks without
+           end), {"trickle": seconds} (the normal answer, one byte per that many seconds).
+           A changed script starts its queues again.
 """
 import json
 import os
@@ -181,7 +183,11 @@ class Handler(PeerHandler):
         if action and "delay" in action:
             time.sleep(action["delay"])
             action = None
-        if not action:
+        if action and action.get("endless"):
+            self.record(body, started)
+            self.send_endless(200, envelope("")[:60])
+            return
+        if not action or "trickle" in action:
             status, answer = ANSWERS[self.path](ET.fromstring(body), script)
         elif "fault" in action:
             status, answer = action.get("status", 500), fault(action["fault"])
@@ -190,7 +196,10 @@ class Handler(PeerHandler):
         else:
             status, answer = action["status"], action.get("body", "").encode("utf-8")
         self.record(body, started)
-        self.send_xml(status, answer)
+        if action and "trickle" in action:
+            self.send_trickle(status, answer, action["trickle"])
+        else:
+            self.send_xml(status, answer)
 
     def record(self, body, started):
         self.server.record({"path": self.path, "action": self.headers.get("SOAPAction", ""),

@@ -10,6 +10,8 @@ one per request (the last one repeats):
   {"silent": true}   never answer, hold the connection until the client leaves
   {"close": true}    close the connection without answering
   {"reset": true}    reset the connection without answering
+  {"trickle": 0.2, "body": "..."}   the body one byte per 0.2 s, its length announced
+  {"endless": true, "body": "..."}   the body and then blanks without end, chunked
 
 --cert/--key switch TLS on; --tls13-only refuses every older protocol; --stall-handshake accepts
 connections and never starts TLS (nor reads anything).
@@ -75,6 +77,13 @@ class Handler(PeerHandler):
             return
         if action.get("close"):
             self.close_connection = True
+            return
+        if "trickle" in action:
+            self.send_trickle(action.get("status", 200), action.get("body", "").encode("utf-8"),
+                              action["trickle"])
+            return
+        if action.get("endless"):
+            self.send_endless(action.get("status", 200), action.get("body", "").encode("utf-8"))
             return
         headers = []
         if not action.get("keep", True):

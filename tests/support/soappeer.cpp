@@ -19,6 +19,10 @@ QJsonObject toJson(const SoapPeer::Answer &A)
         action.insert(QStringLiteral("close"), true);
     if (A.Reset)
         action.insert(QStringLiteral("reset"), true);
+    if (A.TrickleSec > 0)
+        action.insert(QStringLiteral("trickle"), A.TrickleSec);
+    if (A.Endless)
+        action.insert(QStringLiteral("endless"), true);
     return action;
 }
 

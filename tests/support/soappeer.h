@@ -16,10 +16,12 @@ public:
         int Status = 200;
         QByteArray Body;
         double DelaySec = 0;
-        bool Keep = true;    // keep the connection open after the answer
-        bool Silent = false; // never answer
-        bool Close = false;  // close without answering
-        bool Reset = false;  // reset without answering
+        bool Keep = true;      // keep the connection open after the answer
+        bool Silent = false;   // never answer
+        bool Close = false;    // close without answering
+        bool Reset = false;    // reset without answering
+        double TrickleSec = 0; // the body one byte per this many seconds, its length announced
+        bool Endless = false;  // the body, then blanks without end (chunked)
     };
     struct Options
     {

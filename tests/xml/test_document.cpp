@@ -113,12 +113,26 @@ TEST(Reading, RejectsWhatIsNotXmlWithTheParsersMessage)
     }
 }
 
-TEST(Reading, NeitherExpandsEntitiesNorReadsFilesTheyName)
+TEST(Reading, RefusesEveryDocumentTypeDeclaration)
 {
-    const QByteArray bytes = "<?xml version='1.0'?><!DOCTYPE a [<!ENTITY x SYSTEM 'file:///etc/passwd'>"
-                             "<!ENTITY y 'inner'>]><a>[&x;][&y;]</a>";
-    const std::optional<Document> doc = Document::parse(bytes);
+    QByteArray uses;
+    for (int i = 0; i < 20000; ++i)
+        uses += "&big;";
+    const QByteArray big = "<!DOCTYPE a [<!ENTITY big '" + QByteArray(100000, 'x') + "'>]>";
+    const QByteArray cases[] = {
+        "<?xml version='1.0'?><!DOCTYPE a [<!ENTITY x SYSTEM 'file:///etc/passwd'>]><a>&x;</a>",
+        "<!-- first --><!DOCTYPE a SYSTEM 'a.dtd'><a/>",
+        "<!DOCTYPE a><a/>",
+        big + "<a>" + uses + "</a>",
+        big + "<a cislo='" + uses + "'/>",
+    };
+    for (const QByteArray &bytes : cases) {
+        QString error = str("unset");
+        EXPECT_FALSE(Document::parse(bytes, &error).has_value()) << bytes.left(80).constData();
+        EXPECT_EQ(error, str("a document type declaration (DTD) is not allowed"));
+    }
+    // Without a declaration, a character reference is still read as ever.
+    const std::optional<Document> doc = Document::parse("<a>x&#233;&amp;</a>");
     ASSERT_TRUE(doc.has_value());
-    EXPECT_FALSE(doc->root().text().contains(str("root:")));
-    EXPECT_FALSE(doc->toBytes().contains("root:"));
+    EXPECT_EQ(doc->root().text(), QString::fromUtf8("x\xc3\xa9&"));
 }

@@ -44,14 +44,21 @@ protected:
     }
     [[nodiscard]] QString result() const { return req(QStringLiteral("VYSL.TXT")); }
 
-    // Clicks at Point of the payment dialog with the real pointer.
-    static void click(QPoint Point)
+    // The payment dialog's window once the program has shown it, or empty after 20 s.
+    static QString dialogWindow()
     {
         QProcess search;
         search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
                                                  QStringLiteral("--name"), QLatin1String(Caption)});
-        ASSERT_TRUE(search.waitForFinished(20000));
-        const QString window = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n').first();
+        if (!search.waitForFinished(20000))
+            return {};
+        return QString::fromLatin1(search.readAllStandardOutput()).split(u'\n').first();
+    }
+
+    // Clicks at Point of the payment dialog with the real pointer.
+    static void click(QPoint Point)
+    {
+        const QString window = dialogWindow();
         ASSERT_FALSE(window.isEmpty());
         const int rc = QProcess::execute(QStringLiteral("xdotool"),
                                          QStringList{QStringLiteral("mousemove"), QStringLiteral("--sync"),
@@ -109,8 +116,8 @@ TEST_F(PaymentCommand, APortThatCannotBeOpenedWritesNoResult)
 {
     serveOn(QStringLiteral("/dev/ttyS-none"));
     pay();
-    QThread::msleep(500);
-    EXPECT_TRUE(QFileInfo::exists(req(QStringLiteral("PAY.PAR")))) << "the dialog shows the failure";
+    ASSERT_FALSE(dialogWindow().isEmpty()) << "the dialog shows the failure";
+    EXPECT_TRUE(QFileInfo::exists(req(QStringLiteral("PAY.PAR")))) << "the request waits for the user";
     click(Storno);
     ASSERT_TRUE(t_.waitGone(QStringLiteral("PAY.PAR")));
     EXPECT_FALSE(QFileInfo::exists(result()));

@@ -1,0 +1,52 @@
+#pragma once
+// Validation of a document against XML schemas with libxml2. One schema is compiled as it is;
+// several become one wrapper schema: an xs:import for a schema with a target namespace, an
+// xs:include for one without. The
+// document is parsed without network access, without loading an external DTD and without
+// expanding entities; the schemas read only their own files and the local files they include
+// (a schema that names a remote one fails to compile).
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace xml {
+
+struct SchemaFile
+{
+    QString path;      // host path of the schema file
+    QString nameSpace; // its target namespace, empty for none
+};
+
+// The first error (warnings do not count) of parsing or validating the document.
+struct ValidationError
+{
+    QString reason; // libxml2's text, without its trailing line break
+    long line = 0;  // 1-based; 0 when unknown
+    // 1-based. Where libxml2 gives none (a validation error names only an element), the column of
+    // the element's start tag "<name" on its line, else of the line's first character that is not
+    // blank; 0 for an empty or unknown line.
+    int column = 0;
+    QString lineText; // the text of that line of the document
+};
+
+// The schemas cannot be compiled; what() is the first error libxml2 reported while compiling.
+class SchemaCompileError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Validates Document (its bytes; Url names it for messages and relative references) against
+// Schemas; with no schema only well-formedness is checked. Returns the first error, or nothing
+// for a valid document. Raises SchemaCompileError.
+[[nodiscard]] std::optional<ValidationError> validate(const QByteArray &Document, const QString &Url,
+                                                      const std::vector<SchemaFile> &Schemas);
+
+// The text of line Line (1-based) of Document, without its line end; decoded as the document's
+// declared encoding says (UTF-8 when it declares none or one that is not known).
+[[nodiscard]] QString lineOf(const QByteArray &Document, long Line);
+
+} // namespace xml
