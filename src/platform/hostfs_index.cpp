@@ -3,8 +3,11 @@
 // folder's modification time has changed, and brought up to date by our own changes. An
 // indexed folder is watched (inotify): the names that others add, remove or rename are put into
 // its index at the next look-up, so a folder that another process keeps changing is not listed
-// again. Where it cannot be watched, a folder that changes between look-ups has each answered
-// by one pass over its names compared as bytes, and is indexed again only once it kept still.
+// again. At most kMaxFolders folders are indexed (and watched) at a time. Where a folder cannot
+// be watched (no inotify instance or no watch left, or a file system that others change
+// unseen by inotify: a network or FUSE one), a folder that changes between look-ups has each
+// answered by one pass over its names compared as bytes, and is indexed again only once it
+// kept still. Changes lost to a full event queue make every folder listed again when asked.
 //
 // The modification time is read before the folder is listed, so a change made during the
 // listing makes the next look-up list again. Linux (6.13 on) gives a change that follows a
@@ -21,10 +24,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <optional>
 #include <strings.h>
 #include <sys/inotify.h>
+#include <sys/statfs.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform::hostfs::detail {
 
@@ -33,6 +39,8 @@ namespace {
 constexpr qsizetype kMaxFolders = 64;
 // Look-ups answered by a pass over the names of a folder that kept still before it is indexed.
 constexpr int kScansBeforeIndex = 4;
+// Removed names kept as empty places before an index is packed (and at least half its places).
+constexpr qsizetype kGoneBeforePacking = 256;
 
 struct Stamp
 {
@@ -53,6 +61,7 @@ struct FolderIndex
 {
     Stamp stamp;
     QStringList names;                // in directory order; a removed one is empty
+    qsizetype gone = 0;               // the empty places in names
     QHash<QString, qsizetype> folded; // the first entry of each case-folded name
     QStringList dos;                  // DOS names, made when first asked for
     bool dosMade = false;
@@ -92,7 +101,25 @@ struct FolderIndex
         names[*at].clear();
         folded.erase(at);
         dosMade = false;
+        if (++gone >= kGoneBeforePacking && gone * 2 >= names.size())
+            pack();
         return true;
+    }
+    // Drops the empty places of removed names, so that a folder whose names keep coming and
+    // going is not held by an index that grows with every name it ever had.
+    void pack()
+    {
+        QStringList present;
+        present.reserve(names.size() - gone);
+        for (const QString &n : std::as_const(names))
+            if (!n.isEmpty())
+                present.append(n);
+        names.clear();
+        folded.clear();
+        variants = false;
+        gone = 0;
+        for (const QString &n : std::as_const(present))
+            add(n);
     }
 };
 
@@ -115,9 +142,7 @@ IndexWatch &indexWatch()
     return watch;
 }
 
-// Starts watching the folder for names that come and go; the watch descriptor, -1 when it
-// cannot be watched.
-// Whether folders can be watched here (the watch made when first asked).
+// Whether folders can be watched here (the inotify instance made when first asked).
 bool watchable()
 {
     IndexWatch &w = indexWatch();
@@ -126,10 +151,37 @@ bool watchable()
     return w.fd.valid();
 }
 
+// Whether inotify sees every change made in the folder: not on a network file system, whose
+// other clients change it unseen, nor on a FUSE one, whose server may.
+bool seesEveryChange(const QString &hostDir, int folderFd)
+{
+    struct statfs fs;
+    const int rc = folderFd >= 0 ? ::fstatfs(folderFd, &fs) : ::statfs(encodeName(hostDir).constData(), &fs);
+    if (rc != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case CIFS_SUPER_MAGIC:
+    case SMB2_SUPER_MAGIC:
+    case FUSE_SUPER_MAGIC:
+    case V9FS_MAGIC:
+    case CEPH_SUPER_MAGIC:
+    case AFS_FS_MAGIC:
+    case CODA_SUPER_MAGIC:
+    case OCFS2_SUPER_MAGIC:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// Starts watching the folder for names that come and go; the watch descriptor, -1 when it
+// cannot be watched.
 int follow(const QString &hostDir, int folderFd)
 {
     IndexWatch &w = indexWatch();
-    if (!watchable())
+    if (!watchable() || !seesEveryChange(hostDir, folderFd))
         return -1;
     const QByteArray path =
         folderFd >= 0 ? "/proc/self/fd/" + QByteArray::number(folderFd) : encodeName(hostDir);
@@ -346,7 +398,12 @@ QStringList listNames(const QString &hostDir)
 QString findEntry(const QString &hostDir, const QString &name, int folderFd)
 {
     const QMutexLocker lock(&indexMutex);
-    if (!name.contains(QLatin1Char('~')) && !watchable()) {
+    // A folder that is not watched (none can be, or its index was made without a watch) and
+    // changed since it was listed: a few look-ups by a pass over its names before it is
+    // listed again.
+    const auto indexed = indexes().constFind(hostDir);
+    if (!name.contains(QLatin1Char('~')) &&
+        (!watchable() || (indexed != indexes().cend() && indexed->watch < 0))) {
         struct stat st;
         const int rc = folderFd >= 0 ? ::fstat(folderFd, &st) : ::stat(encodeName(hostDir).constData(), &st);
         const auto it = indexes().find(hostDir);
