@@ -175,6 +175,7 @@ void TfrmTessvar64MainForm::OnSpyChange(QObject *Sender)
 void TfrmTessvar64MainForm::EndWhenIdle()
 {
     if (WorkingMode == womIdle) {
+        WorkingMode = womCancel; // a change noticed before the loop ends starts no pass
         QCoreApplication::quit();
         return;
     }
@@ -337,9 +338,8 @@ void TfrmTessvar64MainForm::actCancelApplicationExecute()
         if (answer != platform::msgbox::IDYES)
             return;
     }
-    WorkingMode = womCancel;
     if (dosBoxRuns) // the question promises to end Zavex, so DOSBox ends with us
         StopDosBox(Session.DosBox, DosBoxStopGraceMs);
     close();
-    QCoreApplication::quit();
+    EndWhenIdle(); // as the end switch does: a command waiting in a loop of its own finishes
 }

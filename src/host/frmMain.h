@@ -41,8 +41,8 @@ public:
     [[nodiscard]] TEETCertificatesCache *EETCertificatesCache() override;
     // Brings the DOSBox window to the front (message 0x8001); nothing without one.
     void ShowDosBox() override;
-    // Ends the message loop (an end switch or an end signal): at once when no pass runs, else
-    // once the request in hand is done; the requests after it stay in the folder.
+    // Ends the message loop (an end switch, an end signal, the tray's end item): at once when no
+    // pass runs, else once the request in hand is done; the requests after it stay in the folder.
     void EndWhenIdle();
     // Chooser mode: shows this form with the title, brings it to the front, runs Routine, then
     // brings DOSBox back and hides the form again (the form also when Routine raises).
