@@ -1,6 +1,7 @@
 // Result and output files: whole-file replacement beside the target.
 #include "inhouse/Exception.h"
 #include "platform/environment.h"
+#include "platform/hostfs.h"
 #include "request/ResultFile.h"
 #include "support/testdir.h"
 
@@ -154,6 +155,54 @@ TEST(ResultFile, AWriteThatFailsHalfwayLeavesThePreviousFileWhole)
     EXPECT_TRUE(raised);
     EXPECT_EQ(dir.read(QStringLiteral("DATA.TXT")), "previous content\r\n");
     EXPECT_EQ(entriesOf(dir), QStringList{QStringLiteral("DATA.TXT")});
+}
+
+// Lines written one at a time give the bytes the whole list gives, across many pieces; a piece
+// that cannot be written raises with the file's name, and the previous file stays whole.
+TEST(ResultFile, LinesWrittenOneAtATimeAreTheWholeListsBytes)
+{
+    qputenv("TESSVAR_ANSI_CODEPAGE", "1250");
+    platform::environment::load();
+    TestDir dir;
+    QStringList lines;
+    for (int i = 0; i < 20000; ++i)
+        lines.append(QStringLiteral("%1 Žluťoučký kůň").arg(i) + QString(i % 50, QLatin1Char('x')));
+    lines.append(QString());
+    const QString path = dir.write(QStringLiteral("OUT.TXT"), "previous\r\n");
+    const auto writeAll = [&] {
+        RaiseWhenNotWritten(path, platform::hostfs::replaceFile(path, [&](platform::hostfs::OutputFile &Out) {
+                                TLinesWriter writer(Out, path);
+                                for (const QString &line : lines)
+                                    writer.Add(line);
+                                writer.Finish();
+                                return true;
+                            }));
+    };
+    writeAll();
+    EXPECT_EQ(dir.read(QStringLiteral("OUT.TXT")), EncodeLines(lines));
+    ASSERT_GT(EncodeLines(lines).size(), 10 * 65536);
+
+    dir.write(QStringLiteral("OUT.TXT"), "previous\r\n");
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 200000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString message;
+    try {
+        writeAll();
+    } catch (const EFCreateError &e) {
+        message = e.Message();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Nelze vytvořit soubor \"%1\". ").arg(path)))
+        << message.toStdString();
+    EXPECT_EQ(dir.read(QStringLiteral("OUT.TXT")), "previous\r\n");
+    EXPECT_EQ(entriesOf(dir), QStringList{QStringLiteral("OUT.TXT")});
+    qunsetenv("TESSVAR_ANSI_CODEPAGE");
+    platform::environment::load();
 }
 
 TEST(OneLine, LineBreaksBecomeOneBlankAndOtherControlCharactersGo)
