@@ -10,6 +10,7 @@
 #include "commands/UpdateCommands.h"
 #include "commands/XmlCommands.h"
 #include "dosbox/DosBox.h"
+#include "eet/gui/CertCommands.h"
 #include "payment/gui/POSDialog.h"
 #include "platform/process.h"
 #include "request/TessvarLib.h"
@@ -70,6 +71,11 @@ const TCommandRow Rows[] = {
     {QLatin1String("MD5"), [](const TRequest &R) { MD5(R.List); }},
     {QLatin1String("UPDATEEXE"), [](const TRequest &R) { UpdateZEXE(Param(R, "FILE", 0)); }},
     {QLatin1String("EET"), [](const TRequest &R) { SendToEET(R); }},
+    {QLatin1String("CERT"),
+     [](const TRequest &R) {
+         R.Host.RunChooser(QStringLiteral("Výběr souboru"), [&R] { (void)Cert(R.List); });
+     }},
+    {QLatin1String("CERTINFO"), [](const TRequest &R) { (void)CertInfo(R.List); }},
 };
 
 } // namespace
