@@ -31,6 +31,21 @@ void setMode(const QString &path, mode_t mode)
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
 }
 
+// Runs Write with files limited to Bytes, so that a write stops part of the way through as on a
+// full disk.
+template <typename Write> void WithFileSizeLimit(rlim_t Bytes, Write write)
+{
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = Bytes;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    write();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previousHandler);
+}
+
 QStringList entriesOf(const TestDir &dir)
 {
     return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -137,21 +152,14 @@ TEST(ResultFile, AWriteThatFailsHalfwayLeavesThePreviousFileWhole)
 {
     TestDir dir;
     const QString path = dir.write(QStringLiteral("DATA.TXT"), "previous content\r\n");
-    // A file-size limit makes the write stop part of the way through, as a full disk would.
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     bool raised = false;
-    try {
-        WriteBytesFile(path, QByteArray(100000, 'n'));
-    } catch (const EFCreateError &e) {
-        raised = e.Message().contains(QStringLiteral("DATA.TXT"));
-    }
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previousHandler);
+    WithFileSizeLimit(4096, [&] {
+        try {
+            WriteBytesFile(path, QByteArray(100000, 'n'));
+        } catch (const EFCreateError &e) {
+            raised = e.Message().contains(QStringLiteral("DATA.TXT"));
+        }
+    });
     EXPECT_TRUE(raised);
     EXPECT_EQ(dir.read(QStringLiteral("DATA.TXT")), "previous content\r\n");
     EXPECT_EQ(entriesOf(dir), QStringList{QStringLiteral("DATA.TXT")});
@@ -183,20 +191,14 @@ TEST(ResultFile, LinesWrittenOneAtATimeAreTheWholeListsBytes)
     ASSERT_GT(EncodeLines(lines).size(), 10 * 65536);
 
     dir.write(QStringLiteral("OUT.TXT"), "previous\r\n");
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 200000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     QString message;
-    try {
-        writeAll();
-    } catch (const EFCreateError &e) {
-        message = e.Message();
-    }
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previousHandler);
+    WithFileSizeLimit(200000, [&] {
+        try {
+            writeAll();
+        } catch (const EFCreateError &e) {
+            message = e.Message();
+        }
+    });
     EXPECT_TRUE(message.startsWith(QStringLiteral("Nelze vytvořit soubor \"%1\". ").arg(path)))
         << message.toStdString();
     EXPECT_EQ(dir.read(QStringLiteral("OUT.TXT")), "previous\r\n");
