@@ -122,7 +122,7 @@ TfrmTessvar64MainForm::~TfrmTessvar64MainForm()
 
 void TfrmTessvar64MainForm::SetAppPath(const QString &Value)
 {
-    fAppPath = Value;
+    Session.AppDir = Value;
     TrayIcon->setToolTip(QStringLiteral("Zavex ") + Value);
 }
 
@@ -296,7 +296,7 @@ void TfrmTessvar64MainForm::ShowError(const QString &Text, const QString &Detail
     std::unique_ptr<TfrmErrors> &list = Session.ErrorListForm;
     if (!list) {
         list = std::make_unique<TfrmErrors>(nullptr);
-        list->setWindowTitle(QStringLiteral("Knihovna pro Zavex v režimu DOSBOX - ") + AppDir);
+        list->setWindowTitle(QStringLiteral("Knihovna pro Zavex v režimu DOSBOX - ") + Session.AppDir);
     }
     list->AddError(Text, Detail);
     list->show();

@@ -27,8 +27,7 @@ const QString Unknown = QString::fromUtf8("Neznámý parametr pro TESSVAR64.EXE:
 class MainForm : public ::testing::Test
 {
 protected:
-    void SetUp() override { AppDir = QStringLiteral("/home/u/zavex/"); }
-    void TearDown() override { AppDir.clear(); }
+    void SetUp() override { form_.SetAppPath(QStringLiteral("/home/u/zavex/")); }
 
     [[nodiscard]] QStringList Rows() const
     {
