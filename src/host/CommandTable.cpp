@@ -9,6 +9,7 @@
 #include "commands/RegisterCommands.h"
 #include "commands/UpdateCommands.h"
 #include "commands/XmlCommands.h"
+#include "commands/ZipCommands.h"
 #include "dosbox/DosBox.h"
 #include "eet/gui/CertCommands.h"
 #include "payment/gui/POSDialog.h"
@@ -53,6 +54,8 @@ const TCommandRow Rows[] = {
      [](const TRequest &R) { CheckNespolehlivyPlatceDPH(R.List, R.RequestDir); }},
     {QLatin1String("INSOLVENCE"), [](const TRequest &R) { InsolvencniRejstrik(R.List, R.RequestDir); }},
     {QLatin1String("FILETOBASE"), [](const TRequest &R) { FileToBase(R.List); }},
+    {QLatin1String("ZIP"), [](const TRequest &R) { ZpFiles(R.List); }},
+    {QLatin1String("UNZIP"), [](const TRequest &R) { UZpFiles(R.List); }},
     {QLatin1String("HTTPPOST"), [](const TRequest &R) { HTTPPost64(R.List); }},
     {QLatin1String("STATISTIKA"), DoNothing},
     {QLatin1String("SHORTCUT"), [](const TRequest &R) { CreateShortCut64(R.List); }},
