@@ -330,7 +330,7 @@ bool TZip::Archive(const QString &SourceDirectory, const QString &TargetFile, co
                 if (!copied.ok())
                     throw Exception(QStringLiteral("Nelze číst archiv %1").arg(TargetFile));
             }
-            zipformat::Pack(temp, fresh, items, *this);
+            zipformat::Pack(temp, TargetFile, fresh, items, *this);
             if (!TestArchiv || AnyZipError) {
                 Result = !AnyZipError;
             } else {
@@ -423,8 +423,8 @@ bool TZip::Extract(const QString &SourceFile, const QString &ShownName, const QS
                     AddError(ScratchError());
                 } else {
                     try {
-                        zipformat::Unpack(archive, scratch, scratch + QLatin1Char('/'), masks, RestorePath,
-                                          *this);
+                        zipformat::Unpack(archive, ShownName, scratch, scratch + QLatin1Char('/'), masks,
+                                          RestorePath, *this);
                     } catch (...) {
                         (void)foldertree::clearFolder(scratch, true, QStringLiteral("*.*"));
                         throw;
@@ -432,8 +432,8 @@ bool TZip::Extract(const QString &SourceFile, const QString &ShownName, const QS
                     (void)foldertree::clearFolder(scratch, true, QStringLiteral("*.*"));
                 }
             } else {
-                zipformat::Unpack(archive, RemoveBackSlash(HostPath(target)), target, masks, RestorePath,
-                                  *this);
+                zipformat::Unpack(archive, ShownName, RemoveBackSlash(HostPath(target)), target, masks,
+                                  RestorePath, *this);
             }
             Result = true;
         } catch (const std::exception &E) {

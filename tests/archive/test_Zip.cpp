@@ -428,9 +428,9 @@ TEST_F(ZipTest, ADamagedArchiveGivesErrorLines)
     write("junk.zip", RandomBytes(5000, 9));
     EXPECT_FALSE(Unpack(path("junk.zip"), path("out2"), QString(), true, false, QString()));
     ASSERT_EQ(boxes_.size(), 1);
-    EXPECT_TRUE(boxes_[0].startsWith(QStringLiteral("ZZIP|Rozbalení souboru ") + path("junk.zip") +
-                                     QStringLiteral("\r\nERROR=Archiv ")))
-        << boxes_[0].toStdString();
+    EXPECT_EQ(boxes_[0], QStringLiteral("ZZIP|Rozbalení souboru ") + path("junk.zip") +
+                             QStringLiteral("\r\nERROR=Archiv ") + path("junk.zip") +
+                             QStringLiteral(": Not a zip archive\r\n"));
     EXPECT_TREE(TreeOf(path("out2")), Tree());
 }
 
@@ -454,7 +454,9 @@ TEST_F(ZipTest, AFullDiskFailsTheItemAndLeavesNoPart)
         const FileSizeLimit limit(150 * 1024);
         EXPECT_FALSE(Pack(path("big"), path("full/z.zip"), QString(), false, false, false));
     }
-    EXPECT_TRUE(Result().startsWith(QStringLiteral("ERROR=Archiv "))) << Result().toStdString();
+    EXPECT_TRUE(
+        Result().startsWith(QStringLiteral("ERROR=Archiv ") + path("full/z.zip") + QStringLiteral(": ")))
+        << Result().toStdString();
     EXPECT_TRUE(Result().endsWith(QStringLiteral("RESULT=ERROR\r\n")));
     EXPECT_TREE(TreeOf(path("full")), Tree());
 }
