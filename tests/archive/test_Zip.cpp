@@ -231,6 +231,26 @@ TEST_F(ZipTest, PackedTreesPassInfoZipAndComeBackByteForByte)
                                                       QStringLiteral("žluťoučký kůň.txt")}));
 }
 
+TEST_F(ZipTest, NamesPlantedInTheTemporaryFolderChangeNothing)
+{
+    // Another user's folder and link under the names a predictable scratch folder would take.
+    MakeSource();
+    write("outside/victim.txt", "victim");
+    write("tmp/#ZIP1/theirs.txt", "theirs");
+    ASSERT_TRUE(QFile::link(path("outside"), path("tmp/#ZIP2")));
+    ASSERT_TRUE(QFile::link(path("outside"), path("tmp/#ZIP3.tmp")));
+    EXPECT_TRUE(Pack(path("src"), path("z.zip"), QString(), true, true, true)) << Result().toStdString();
+    EXPECT_TRUE(Unpack(path("z.zip"), path("t"), QString(), true, true));
+    EXPECT_TREE(TreeOf(path("outside")), (Tree{{QStringLiteral("victim.txt"), "victim"}}));
+    EXPECT_TREE(TreeOf(path("tmp")), (Tree{{QStringLiteral("#ZIP1/"), {}},
+                                           {QStringLiteral("#ZIP1/theirs.txt"), "theirs"},
+                                           {QStringLiteral("#ZIP2 -> link"), {}},
+                                           {QStringLiteral("#ZIP3.tmp -> link"), {}}}));
+    ASSERT_EQ(Run(QStringLiteral("rm"),
+                  {QStringLiteral("-rf"), path("tmp/#ZIP1"), path("tmp/#ZIP2"), path("tmp/#ZIP3.tmp")}),
+              0);
+}
+
 TEST_F(ZipTest, MasksMatchWithoutRegardToCase)
 {
     MakeSource();
