@@ -1,5 +1,6 @@
 #include "host/CommandTable.h"
 
+#include "commands/ChooserCommands.h"
 #include "commands/ClipboardCommands.h"
 #include "commands/DeviceCommands.h"
 #include "commands/EETCommands.h"
@@ -66,6 +67,14 @@ const TCommandRow Rows[] = {
     {QLatin1String("QUIT"), DoNothing},
     {QLatin1String("FILECOPY"), [](const TRequest &R) { FileCopy(R.List, R.RequestDir); }},
     {QLatin1String("VALIDATEXML"), [](const TRequest &R) { (void)ValidateXML(R.List); }},
+    {QLatin1String("GETDIR"),
+     [](const TRequest &R) {
+         R.Host.RunChooser(QStringLiteral("Výběr adresáře"), [&R] { GetDir(R.List); });
+     }},
+    {QLatin1String("GETFILE"),
+     [](const TRequest &R) {
+         R.Host.RunChooser(QStringLiteral("Výběr souboru"), [&R] { GetFile(R.List); });
+     }},
     {QLatin1String("XMLROZVVYSL"), [](const TRequest &R) { (void)XMLRozvVysl(R.List); }},
     {QLatin1String("MD5"), [](const TRequest &R) { MD5(R.List); }},
     {QLatin1String("UPDATEEXE"), [](const TRequest &R) { UpdateZEXE(Param(R, "FILE", 0)); }},
