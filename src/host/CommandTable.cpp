@@ -6,6 +6,7 @@
 #include "commands/EETCommands.h"
 #include "commands/FileCommands.h"
 #include "commands/HttpCommands.h"
+#include "commands/MailCommands.h"
 #include "commands/ProgramCommands.h"
 #include "commands/RegisterCommands.h"
 #include "commands/UpdateCommands.h"
@@ -66,6 +67,7 @@ const TCommandRow Rows[] = {
     {QLatin1String("X"), [](const TRequest &) { DisableCloseButton(true); }},
     {QLatin1String("QUIT"), DoNothing},
     {QLatin1String("FILECOPY"), [](const TRequest &R) { FileCopy(R.List, R.RequestDir); }},
+    {QLatin1String("SENDMAIL"), [](const TRequest &R) { (void)SendMail(R.List); }},
     {QLatin1String("VALIDATEXML"), [](const TRequest &R) { (void)ValidateXML(R.List); }},
     {QLatin1String("GETDIR"),
      [](const TRequest &R) {

@@ -1,7 +1,9 @@
-// GETDIR and GETFILE through the built program. The choosers show on a private X server,
+// GETDIR, GETFILE and SENDMAIL through the built program. The choosers show on a private X server,
 // where xdotool answers them as a user would; the work folder's dosbox.cfg mounts the test's
-// folder as C:, so names come back as Zavex inside DOSBox reads them.
+// folder as C:, so names come back as Zavex inside DOSBox reads them. The mail goes through the
+// real xdg-email to a mail handler of the test's own.
 #include "commandhost.h"
+#include "mailhandler.h"
 #include "support/x11session.h"
 
 #include <QStandardPaths>
@@ -125,6 +127,41 @@ TEST_F(Choosers, GetFileSavesUnderANewNameInItsLongFormOrTheChosenFileInItsShort
     // The same names as DOSBox shows them to Zavex.
     EXPECT_TRUE(dosBoxNames("C:\\").contains(QStringLiteral("DLOUHY~1")));
     EXPECT_TRUE(dosBoxNames("C:\\DLOUHY~1").contains(QStringLiteral("SOUBOR~1.TXT")));
+}
+
+class SendMailRequest : public CommandHost
+{
+};
+
+TEST_F(SendMailRequest, TheMailClientGetsTheRecipientsTextsAndExistingAttachments)
+{
+    const TestMailHandler handler;
+    writeFile(t_.work() + QStringLiteral("/c/Faktura cislo 5.pdf"), "%PDF");
+    writeFile(t_.work() + QStringLiteral("/DOSBOX/dosbox.cfg"),
+              "[autoexec]\nmount c \"" + t_.work().toUtf8() + "/c\"\n");
+    QFile::remove(t_.bin() + QStringLiteral("/xdg-open")); // the real one finds the handler
+    serve({QStringLiteral("XDG_DATA_HOME=") + handler.dataHome(),
+           QStringLiteral("XDG_CONFIG_HOME=") + handler.configHome(),
+           QStringLiteral("DISPLAY=") + (qEnvironmentVariableIsEmpty("DISPLAY")
+                                             ? QStringLiteral(":99")
+                                             : qEnvironmentVariable("DISPLAY")),
+           QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("DESKTOP_SESSION"), QStringLiteral("MAILER"),
+           QStringLiteral("KDE_FULL_SESSION"), QStringLiteral("GNOME_DESKTOP_SESSION_ID")});
+    run(QStringLiteral("MAIL.PAR"),
+        "COMMAND=SENDMAIL\r\nRECIPIENT=ucetni@firma.cz;;reditel@firma.cz;\r\n"
+        "SUBJECT=Faktura \xE8. 5\r\nBODY=Dobr\xFD den,*CRLF*faktura v p\xF8\xEDloze.\r\n"
+        "ATTACHMENT=C:\\FAKTUR~1.PDF,C:\\NENI.PDF,\r\n");
+    const QList<Mail> mails = handler.mails();
+    ASSERT_EQ(mails.size(), 1) << "the mail handler ran once";
+    EXPECT_EQ(mails[0].to,
+              (QStringList{QStringLiteral("ucetni@firma.cz"), QStringLiteral("reditel@firma.cz")}));
+    EXPECT_EQ(mails[0].subject, QStringLiteral("Faktura č. 5"));
+    EXPECT_EQ(mails[0].body, QStringLiteral("Dobrý den,\r\nfaktura v příloze."));
+    EXPECT_EQ(mails[0].attachments, QStringList{t_.work() + QStringLiteral("/c/Faktura cislo 5.pdf")});
+    EXPECT_EQ(
+        t_.lines(QStringLiteral("msgbox")),
+        QStringList{QStringLiteral("TESSVAR\t16\tSoubor [C:\\NENI.PDF] pro přílohu mailu neexistuje.")});
+    EXPECT_EQ(t_.lines(QStringLiteral("errors")), QStringList());
 }
 
 } // namespace
