@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest
   xvfb xauth openbox x11-utils xdotool xclip wmctrl dosbox xdg-utils
   cups cups-client cups-bsd libcups2-dev
-  python3 openssl curl socat procps psmisc libglib2.0-bin util-linux e2fsprogs xmlsec1
+  python3 openssl curl socat procps psmisc libglib2.0-bin util-linux e2fsprogs xmlsec1 zip unzip
   fonts-dejavu-core nginx-light tinyproxy python3-pyftpdlib python3-openssl
 )
 

@@ -11,7 +11,9 @@
 #include "commands/RegisterCommands.h"
 #include "commands/UpdateCommands.h"
 #include "commands/XmlCommands.h"
+#include "commands/ZipCommands.h"
 #include "dosbox/DosBox.h"
+#include "eet/gui/CertCommands.h"
 #include "payment/gui/POSDialog.h"
 #include "platform/process.h"
 #include "request/TessvarLib.h"
@@ -54,6 +56,8 @@ const TCommandRow Rows[] = {
      [](const TRequest &R) { CheckNespolehlivyPlatceDPH(R.List, R.RequestDir); }},
     {QLatin1String("INSOLVENCE"), [](const TRequest &R) { InsolvencniRejstrik(R.List, R.RequestDir); }},
     {QLatin1String("FILETOBASE"), [](const TRequest &R) { FileToBase(R.List); }},
+    {QLatin1String("ZIP"), [](const TRequest &R) { ZpFiles(R.List); }},
+    {QLatin1String("UNZIP"), [](const TRequest &R) { UZpFiles(R.List); }},
     {QLatin1String("HTTPPOST"), [](const TRequest &R) { HTTPPost64(R.List); }},
     {QLatin1String("STATISTIKA"), DoNothing},
     {QLatin1String("SHORTCUT"), [](const TRequest &R) { CreateShortCut64(R.List); }},
@@ -81,6 +85,11 @@ const TCommandRow Rows[] = {
     {QLatin1String("MD5"), [](const TRequest &R) { MD5(R.List); }},
     {QLatin1String("UPDATEEXE"), [](const TRequest &R) { UpdateZEXE(Param(R, "FILE", 0)); }},
     {QLatin1String("EET"), [](const TRequest &R) { SendToEET(R); }},
+    {QLatin1String("CERT"),
+     [](const TRequest &R) {
+         R.Host.RunChooser(QStringLiteral("Výběr souboru"), [&R] { (void)Cert(R.List); });
+     }},
+    {QLatin1String("CERTINFO"), [](const TRequest &R) { (void)CertInfo(R.List); }},
 };
 
 } // namespace

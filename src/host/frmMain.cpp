@@ -122,7 +122,7 @@ TfrmTessvar64MainForm::~TfrmTessvar64MainForm()
 
 void TfrmTessvar64MainForm::SetAppPath(const QString &Value)
 {
-    fAppPath = Value;
+    Session.AppDir = Value;
     TrayIcon->setToolTip(QStringLiteral("Zavex ") + Value);
 }
 
@@ -174,6 +174,7 @@ void TfrmTessvar64MainForm::OnSpyChange(QObject *Sender)
 void TfrmTessvar64MainForm::EndWhenIdle()
 {
     if (WorkingMode == womIdle) {
+        WorkingMode = womCancel; // a change noticed before the loop ends starts no pass
         QCoreApplication::quit();
         return;
     }
@@ -295,7 +296,7 @@ void TfrmTessvar64MainForm::ShowError(const QString &Text, const QString &Detail
     std::unique_ptr<TfrmErrors> &list = Session.ErrorListForm;
     if (!list) {
         list = std::make_unique<TfrmErrors>(nullptr);
-        list->setWindowTitle(QStringLiteral("Knihovna pro Zavex v režimu DOSBOX - ") + AppDir);
+        list->setWindowTitle(QStringLiteral("Knihovna pro Zavex v režimu DOSBOX - ") + Session.AppDir);
     }
     list->AddError(Text, Detail);
     list->show();
@@ -334,9 +335,8 @@ void TfrmTessvar64MainForm::actCancelApplicationExecute()
         if (answer != platform::msgbox::IDYES)
             return;
     }
-    WorkingMode = womCancel;
     if (dosBoxRuns) // the question promises to end Zavex, so DOSBox ends with us
         StopDosBox(Session.DosBox, DosBoxStopGraceMs);
     close();
-    QCoreApplication::quit();
+    EndWhenIdle(); // as the end switch does: a command waiting in a loop of its own finishes
 }

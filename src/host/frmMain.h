@@ -41,14 +41,15 @@ public:
     [[nodiscard]] TEETCertificatesCache *EETCertificatesCache() override;
     // Brings the DOSBox window to the front (message 0x8001); nothing without one.
     void ShowDosBox() override;
-    // Ends the message loop (an end switch or an end signal): at once when no pass runs, else
-    // once the request in hand is done; the requests after it stay in the folder.
+    // Ends the message loop (an end switch, an end signal, the tray's end item): at once when no
+    // pass runs, else once the request in hand is done; the requests after it stay in the folder.
     void EndWhenIdle();
     // Chooser mode: shows this form with the title, brings it to the front, runs Routine, then
     // brings DOSBox back and hides the form again (the form also when Routine raises).
     void RunChooser(const QString &Title, const std::function<void()> &Routine) override;
 
-    [[nodiscard]] const QString &AppPath() const { return fAppPath; }
+    [[nodiscard]] QString AppDir() const override { return Session.AppDir; }
+    // Sets the session's work folder and names it in the tray icon's tip.
     void SetAppPath(const QString &Value);
     [[nodiscard]] int IconIndex() const { return FIconIndex; }
 
@@ -90,7 +91,6 @@ private:
     void QueueRequests(const QString &Folder, const TJvDirChanges &Changes);
 
     TSession &Session;
-    QString fAppPath;
     int FIconIndex = 0;
     TRequestDispatcher Dispatcher;
     QList<TPendingRequest> FPending; // oldest first; held or settling files stay here

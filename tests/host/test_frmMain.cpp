@@ -27,8 +27,7 @@ const QString Unknown = QString::fromUtf8("Neznámý parametr pro TESSVAR64.EXE:
 class MainForm : public ::testing::Test
 {
 protected:
-    void SetUp() override { AppDir = QStringLiteral("/home/u/zavex/"); }
-    void TearDown() override { AppDir.clear(); }
+    void SetUp() override { form_.SetAppPath(QStringLiteral("/home/u/zavex/")); }
 
     [[nodiscard]] QStringList Rows() const
     {
@@ -145,6 +144,40 @@ TEST_F(MainForm, EndingWithoutDosBoxAsksNothing)
     platform::msgbox::setHook({});
     EXPECT_EQ(boxes, 0);
     EXPECT_EQ(form_.WorkingMode, womCancel);
+}
+
+// The tray's end item chosen while a command waits in a message loop of its own: that loop goes
+// on (the test's timer still ticks in it and lets the program end), and the program ends once
+// the request is done.
+TEST_F(MainForm, TheTraysEndItemLetsTheRequestInHandFinish)
+{
+    TestDir dir;
+    const QString script =
+        dir.write(QStringLiteral("WAIT.SH"),
+                  "#!/bin/sh\ncd \"$(dirname \"$0\")\" || exit 1\n: > STARTED\n"
+                  "for i in $(seq 200); do [ -e GO ] && { : > DONE; exit 0; }; sleep 0.05; done\n");
+    QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    dir.write(QStringLiteral("W.PAR"), "COMMAND=RUNEXEANDWAIT\r\nFILE=" + script.toUtf8() + "\r\n");
+    bool chosen = false;
+    QTimer tick; // runs in whichever loop turns: the program's, or the command's
+    QObject::connect(&tick, &QTimer::timeout, &form_, [&] {
+        if (!chosen && dir.exists(QStringLiteral("STARTED"))) {
+            chosen = true;
+            form_.mniCancelApplication->trigger();
+        } else if (chosen) {
+            dir.write(QStringLiteral("GO"), "");
+        }
+    });
+    tick.start(10);
+    QTimer::singleShot(0, &form_, [&] {
+        form_.LoadSpyDirectory(dir.path(), QStringLiteral("*.PAR"));
+        form_.OnSpyChange(form_.SpyList[0]);
+    });
+    QTimer::singleShot(60000, &form_, [] { QCoreApplication::exit(1); }); // bounds a wrong end
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_TRUE(chosen);
+    EXPECT_TRUE(dir.exists(QStringLiteral("DONE"))) << "the command's wait was cut short";
+    EXPECT_FALSE(dir.exists(QStringLiteral("W.PAR")));
 }
 
 TEST_F(MainForm, ASignalDuringAPassIsOnlyNoted)

@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -431,6 +433,28 @@ TEST_F(Drives, ANameMadeOrRemovedJustNowIsMatchedWithoutRegardToCase)
             ASSERT_EQ(toHostPath(request), big + QStringLiteral("/RESULT%1.TXT").arg(i)) << i;
         }
     }
+}
+
+TEST_F(Drives, ANameRenamedByOthersIsMatchedUnderItsNewNameOnly)
+{
+    files({QStringLiteral("c/ren/First.txt")});
+    const QString ren = c() + QStringLiteral("/ren");
+    const auto move = [](const QString &from, const QString &to) {
+        return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    };
+    EXPECT_EQ(toHostPath(QStringLiteral("C:\\REN\\FIRST.TXT")), ren + QStringLiteral("/First.txt"));
+    ASSERT_TRUE(move(ren + QStringLiteral("/First.txt"), ren + QStringLiteral("/Second.txt")));
+    EXPECT_EQ(toHostPath(QStringLiteral("C:\\REN\\FIRST.TXT")), ren + QStringLiteral("/FIRST.TXT"));
+    EXPECT_EQ(toHostPath(QStringLiteral("C:\\REN\\SECOND.TXT")), ren + QStringLiteral("/Second.txt"));
+    ASSERT_TRUE(move(ren + QStringLiteral("/Second.txt"), c() + QStringLiteral("/Away.txt")));
+    EXPECT_EQ(toHostPath(QStringLiteral("C:\\REN\\SECOND.TXT")), ren + QStringLiteral("/SECOND.TXT"));
+    ASSERT_TRUE(move(c() + QStringLiteral("/Away.txt"), ren + QStringLiteral("/Third.TXT")));
+    EXPECT_EQ(toHostPath(QStringLiteral("C:\\REN\\third.txt")), ren + QStringLiteral("/Third.TXT"));
+    // Another folder in its place: its own names only.
+    ASSERT_TRUE(move(ren, c() + QStringLiteral("/ren-old")));
+    files({QStringLiteral("c/ren/Fourth.txt")});
+    EXPECT_EQ(toHostPath(QStringLiteral("C:\\REN\\FOURTH.TXT")), ren + QStringLiteral("/Fourth.txt"));
+    EXPECT_EQ(toHostPath(QStringLiteral("C:\\REN\\THIRD.TXT")), ren + QStringLiteral("/THIRD.TXT"));
 }
 
 } // namespace
