@@ -1,6 +1,7 @@
 #include "host/frmMain.h"
 
 #include "dosbox/DosBox.h"
+#include "dosbox/gui/frmSetSizeForm.h"
 #include "eet/EETCertificateCache.h"
 #include "host/CommandTable.h"
 #include "host/DirectorySpy.h"
@@ -319,7 +320,9 @@ void TfrmTessvar64MainForm::mnuTrayIconPopup()
 
 void TfrmTessvar64MainForm::actSetResolutionExecute()
 {
-    // The DOSBox settings dialog opens here once it exists.
+    TformSizeForm form(this);
+    form.Prepare(Session.DosBox.DosBoxCfgPath);
+    form.ShowModal();
 }
 
 void TfrmTessvar64MainForm::actCancelApplicationExecute()

@@ -30,6 +30,11 @@ bool activate(WindowId w, int timeoutMs = 1000); // _NET_ACTIVE_WINDOW request; 
 [[nodiscard]] QMargins frameExtents(WindowId w);
 void move(WindowId w, int x, int y);
 [[nodiscard]] QRect workArea(); // _NET_WORKAREA, else the screen
+// The decorations (left, right, top, bottom) that the window manager puts around a normal
+// top-level window, asked for a window of our own that is never shown
+// (_NET_REQUEST_FRAME_EXTENTS) and waited for up to timeoutMs, with the event loop running.
+// Zero margins without a display, or when the window manager does not answer the request.
+[[nodiscard]] QMargins newWindowFrameExtents(int timeoutMs = 1000);
 // _MOTIF_WM_HINTS with every function but close (the system menu's close item).
 void removeCloseButton(WindowId w);
 [[nodiscard]] bool hasCloseButton(WindowId w);

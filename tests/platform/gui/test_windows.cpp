@@ -114,6 +114,7 @@ TEST(Windows, WithoutDisplayEveryCallReportsFailure)
     EXPECT_TRUE(win::frameGeometry(42).isNull());
     EXPECT_TRUE(win::frameExtents(42).isNull());
     EXPECT_TRUE(win::workArea().isNull());
+    EXPECT_TRUE(win::newWindowFrameExtents(50).isNull());
     EXPECT_FALSE(win::hasCloseButton(42));
     win::move(42, 1, 1);
     win::restore(42);
@@ -187,6 +188,16 @@ TEST_F(WindowsTest, FrameExtentsAreTheDecorationsAroundTheWindow)
     EXPECT_GT(extents.top(), extents.bottom()) << "openbox puts a title bar on top";
     const QRect frame = win::frameGeometry(w.id());
     EXPECT_EQ(frame.size(), QSize(400, 300).grownBy(extents));
+}
+
+TEST_F(WindowsTest, FrameExtentsAreThoseOfAShownWindow)
+{
+    const QMargins extents = win::newWindowFrameExtents();
+    EXPECT_GT(extents.top(), 0) << "openbox puts a title bar on top";
+    TestWindow w(QStringLiteral("framed"), 0, QSize(400, 300));
+    const QRect frame = win::frameGeometry(w.id());
+    EXPECT_EQ(frame.width() - 400, extents.left() + extents.right());
+    EXPECT_EQ(frame.height() - 300, extents.top() + extents.bottom());
 }
 
 TEST_F(WindowsTest, WorkAreaLeavesOutReservedScreenEdges)
