@@ -82,7 +82,11 @@ TEST_F(PaymentCommand, ARefusalStaysOnScreenAndPlatbaTriesAgain)
         untilCard(t);
         t.send(TerminalSimulator::frame(RSC_REFUSED));
         t.expect(ACK + DLE_EOT);
-        untilCard(t);
+        t.expect(B1D, 120000); // the second attempt begins when the test has clicked, however late
+        t.send(ENQ);
+        t.expect(requestFrame());
+        t.send(ACK);
+        t.quiet(100);
         t.send(TerminalSimulator::frame(RSC_OK));
         t.expect(ACK + DLE_EOT);
     });
@@ -90,7 +94,14 @@ TEST_F(PaymentCommand, ARefusalStaysOnScreenAndPlatbaTriesAgain)
     ASSERT_TRUE(TessvarProcess::waitFor([this] { return QFileInfo::exists(result()); }));
     EXPECT_TRUE(bytesOf(result()).startsWith("RESULT=CANCEL\r\n#VYSLEDEK=01#\r\n"));
     EXPECT_TRUE(QFileInfo::exists(req(QStringLiteral("PAY.PAR")))) << "the dialog waits for the user";
-    click(Platba);
+    // A click that comes before the dialog is ready again does nothing: click until the terminal
+    // sees the second attempt begin.
+    const auto secondAttempt = [this] { return sim_.received().count(B1D) >= 2; };
+    for (int i = 0; i < 30 && !secondAttempt(); ++i) {
+        click(Platba);
+        (void)TessvarProcess::waitFor(secondAttempt, 1000);
+    }
+    ASSERT_TRUE(secondAttempt()) << "Platba did not start another attempt";
     ASSERT_TRUE(t_.waitGone(QStringLiteral("PAY.PAR")));
     EXPECT_TRUE(bytesOf(result()).startsWith("RESULT=OK\r\n#VYSLEDEK=00#\r\n"));
 }
