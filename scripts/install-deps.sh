@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev clang-format
-  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libqt6opengl6-dev libgl-dev
   libcurl4-openssl-dev libssl-dev libxml2-dev libxml2-utils libnss3-dev libnss3-tools libzip-dev zipcmp ziptool libpcre2-dev
   libx11-dev libx11-xcb-dev libxcb1-dev libboost-stacktrace-dev libdw-dev libglib2.0-dev
   libgtest-dev libgmock-dev googletest

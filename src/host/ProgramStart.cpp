@@ -16,6 +16,9 @@
 #include "platform/hostfs.h"
 
 #include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <memory>
 
@@ -207,6 +210,12 @@ int EndInstanceHeadless(int argc, char **argv)
 
 } // namespace
 
+bool LoadQtTexts(QTranslator &Texts)
+{
+    return Texts.load(QLocale(QLocale::Czech, QLocale::Czechia), u"qtbase"_s, u"_"_s,
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+}
+
 int TessvarMain(int argc, char **argv)
 {
     platform::environment::load();
@@ -214,6 +223,9 @@ int TessvarMain(int argc, char **argv)
     if (EndsAnInstanceOnly(argc, argv))
         return EndInstanceHeadless(argc, argv);
     TessvarApplication app(argc, argv);
+    QTranslator qtTexts; // removes itself from the application when it goes
+    if (LoadQtTexts(qtTexts))
+        QCoreApplication::installTranslator(&qtTexts);
     try {
         // The application's title; as its name rather than its display name, which the window
         // system would append to every window's caption.

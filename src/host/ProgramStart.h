@@ -3,6 +3,7 @@
 // the request folder, the main form and the message loop.
 #include <QString>
 
+class QTranslator;
 struct TSession;
 
 // The main window's class, by which other instances find it together with its caption.
@@ -27,6 +28,11 @@ inline const QString MainWindowClass = QStringLiteral("TfrmTessvar64MainForm");
 void CloseTessvar(const TSession &Session);
 // Asks the running instance of this name (InstanceName) to bring DOSBox to the front.
 void SetForeground(const QString &Name);
+
+// Loads Qt's own texts in Czech (the buttons and questions of Qt's file dialogs and standard
+// boxes), so that they speak the language of the rest of the program; false when the system has
+// no Czech texts for Qt, and Qt's English stays.
+bool LoadQtTexts(QTranslator &Texts);
 
 // The whole program: returns the process's exit code.
 int TessvarMain(int argc, char **argv);

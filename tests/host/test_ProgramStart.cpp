@@ -4,6 +4,7 @@
 #include "platform/gui/msgbox.h"
 
 #include <QStringList>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,23 @@ TEST(ProgramPaths, WorkFolderConfigurationAndRequestFolder)
         EXPECT_EQ(DosBoxConfigPath(QString::fromUtf8(c.base), QString::fromUtf8(c.cfg)),
                   QString::fromUtf8(c.path))
             << c.cfg;
+}
+
+} // namespace
+
+namespace {
+
+// Qt's own dialogs (GETFILE's overwrite question, its file-not-found box, the standard buttons)
+// speak Czech like the rest of the program.
+TEST(QtTexts, QtsOwnDialogsSpeakCzech)
+{
+    QTranslator texts;
+    ASSERT_TRUE(LoadQtTexts(texts)) << "Qt's Czech texts are missing (qt6-translations-l10n)";
+    EXPECT_EQ(texts.translate("QPlatformTheme", "Cancel"), QStringLiteral("Zrušit"));
+    const QString replace =
+        texts.translate("QFileDialog", "%1 already exists.\nDo you want to replace it?");
+    EXPECT_FALSE(replace.isEmpty());
+    EXPECT_TRUE(replace.contains(QLatin1String("%1")));
 }
 
 } // namespace
