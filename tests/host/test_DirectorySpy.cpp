@@ -78,6 +78,7 @@ TEST(DirectorySpy, AnEmptyFolderNameLeavesTheThreadSuspendedUntilActive)
     EXPECT_TRUE(thread->Suspended());
     w.spy->SetActive(true);
     EXPECT_TRUE(thread->wait(20000)) << "started, it ends at once";
+    thread->Stop(); // orders the body's end before the read below where the race checker sees it
     EXPECT_FALSE(thread->FatalException);
 }
 
@@ -112,6 +113,33 @@ TEST(DirectorySpy, ChangesMadeByTheHandlerAreReportedRightAfterIt)
     dir.write(QStringLiteral("first.PAR"), "x");
     EXPECT_TRUE(RunEventsUntil([&] { return calls >= 2; }));
     EXPECT_FALSE(nested);
+}
+
+// A handler that makes a change every time is called again and again, never inside itself, and
+// the event loop's other events still get their turn.
+TEST(DirectorySpy, AStreamOfChangesLeavesRoomForTheLoopsOtherEvents)
+{
+    TestDir dir;
+    Watch w;
+    w.spy->SetDirectory(dir.path());
+    ASSERT_TRUE(w.Ready(dir));
+    int calls = 0;
+    bool nested = false, inside = false;
+    w.spy->OnChange = [&](QObject *) {
+        nested = nested || inside;
+        inside = true;
+        dir.write(QStringLiteral("s%1.PAR").arg(++calls), "x");
+        inside = false;
+    };
+    dir.write(QStringLiteral("first.PAR"), "x");
+    ASSERT_TRUE(RunEventsUntil([&] { return calls >= 3; }));
+    bool other = false;
+    QTimer::singleShot(0, [&other] { other = true; });
+    EXPECT_TRUE(RunEventsUntil([&] { return other; }));
+    const int before = calls;
+    EXPECT_TRUE(RunEventsUntil([&] { return calls >= before + 3; })) << "the stream goes on";
+    EXPECT_FALSE(nested);
+    w.spy->OnChange = [](QObject *) {};
 }
 
 TEST(DirectorySpy, SuspendedWatchReportsWhatHappenedOnceResumed)
