@@ -11,6 +11,7 @@ services' own time, and the overhead per call of each.
 Usage: bench/register_checks.py [path/to/tessvar] [lines]
 Target: our overhead <= 1 ms per service call.
 """
+import contextlib
 import json
 import os
 import subprocess
@@ -24,12 +25,19 @@ LINES = int(sys.argv[2]) if len(sys.argv) > 2 else 1000
 SERVICES = os.path.join(ROOT, "tests", "support", "register_services.py")
 
 
-def start_services(folder):
+@contextlib.contextmanager
+def register_services(tmp):
+    """The register services with their folder in tmp, while the block runs: (folder, base address)."""
+    folder = os.path.join(tmp, "services")
     services = subprocess.Popen(["/usr/bin/python3", SERVICES, folder], stdout=subprocess.PIPE)
-    line = services.stdout.readline().decode()
-    if not line.startswith("PORT "):
-        sys.exit("the register services did not start")
-    return services, int(line.split()[1])
+    try:
+        line = services.stdout.readline().decode()
+        if not line.startswith("PORT "):
+            sys.exit("the register services did not start")
+        yield folder, "https://127.0.0.1:%d" % int(line.split()[1])
+    finally:
+        services.terminate()
+        services.wait()
 
 
 def drop_request(work, name, text):
@@ -68,7 +76,8 @@ def received(folder):
         return [json.loads(line) for line in f]
 
 
-def run_tessvar(tmp, folder, base):
+def start_tessvar(tmp, folder, base, **extra):
+    """tessvar on a work folder in tmp, asking the services at base, once it serves: (program, work)."""
     work = os.path.join(tmp, "work")
     runtime = os.path.join(tmp, "runtime")
     os.makedirs(work)
@@ -76,10 +85,20 @@ def run_tessvar(tmp, folder, base):
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime,
                TESSVAR_VIES_URL=base + "/vies", TESSVAR_DPH_URL=base + "/dph",
                TESSVAR_ISIR_URL=base + "/isir", SSL_CERT_FILE=os.path.join(folder, "ca.pem"),
-               TESSVAR_MSGBOX_LOG=os.path.join(tmp, "msgbox.log"), TESSVAR_REPORT_AUTOCLOSE="1")
+               TESSVAR_MSGBOX_LOG=os.path.join(tmp, "msgbox.log"), TESSVAR_REPORT_AUTOCLOSE="1", **extra)
     program = subprocess.Popen([BINARY, "-P" + work], env=env)
     try:
         wait_serving(work, program)
+    except BaseException:
+        program.terminate()
+        program.wait()
+        raise
+    return program, work
+
+
+def run_tessvar(tmp, folder, base):
+    program, work = start_tessvar(tmp, folder, base)
+    try:
         lines = b"".join((b"CZ%08d\x07Firma %d\r\n" % (10000000 + i, i)) if i % 2 == 0 else
                          (b"DE%09d\x07Firma %d\r\n" % (100000000 + i, i)) for i in range(LINES))
         with open(os.path.join(work, "TESSVAR", "LIST.TXT"), "wb") as f:
@@ -122,20 +141,13 @@ def run_curl(tmp, folder, base, calls):
 
 
 def main():
-    with tempfile.TemporaryDirectory() as tmp:
-        folder = os.path.join(tmp, "services")
-        services, port = start_services(folder)
-        base = "https://127.0.0.1:%d" % port
-        try:
-            ours = run_tessvar(tmp, folder, base)
-            calls = received(folder)
-            ours_service = sum(c["ms"] for c in calls) / 1000.0
-            os.remove(os.path.join(folder, "received.jsonl"))
-            theirs = run_curl(tmp, folder, base, calls)
-            theirs_service = sum(c["ms"] for c in received(folder)) / 1000.0
-        finally:
-            services.terminate()
-            services.wait()
+    with tempfile.TemporaryDirectory() as tmp, register_services(tmp) as (folder, base):
+        ours = run_tessvar(tmp, folder, base)
+        calls = received(folder)
+        ours_service = sum(c["ms"] for c in calls) / 1000.0
+        os.remove(os.path.join(folder, "received.jsonl"))
+        theirs = run_curl(tmp, folder, base, calls)
+        theirs_service = sum(c["ms"] for c in received(folder)) / 1000.0
     n = len(calls)
     ours_overhead = (ours - ours_service) / n * 1000.0
     theirs_overhead = (theirs - theirs_service) / n * 1000.0

@@ -11,6 +11,7 @@ find_package(OpenSSL 3 REQUIRED)
 find_package(LibXml2 REQUIRED)
 pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-16)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 
 if(NOT TESSVAR_CORE_ONLY)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Gui Widgets PrintSupport Network)

@@ -22,7 +22,6 @@ void Check(bool Condition)
 bool Setup()
 {
     qputenv("TESSVAR_ANSI_CODEPAGE", "1250");
-    AppDir = QStringLiteral("C:\\ZAVEX\\");
     return true;
 }
 
@@ -33,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
     static const bool ready = Setup();
     (void)ready;
     const QByteArray bytes(reinterpret_cast<const char *>(Data), static_cast<qsizetype>(Size));
-    const TStringList list = LoadRequestList(bytes);
+    TStringList list = LoadRequestList(bytes);
+    list.SetAppDir(QStringLiteral("C:\\ZAVEX\\"));
     Check(list.Count() <= static_cast<int>(Size) + 1);
     for (int i = 0; i < list.Count(); ++i) {
         const QString &line = list[i];

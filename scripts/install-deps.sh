@@ -8,9 +8,9 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev libxml2-dev libxml2-utils libnss3-dev libnss3-tools libzip-dev zipcmp ziptool libpcre2-dev
   libx11-dev libx11-xcb-dev libxcb1-dev libboost-stacktrace-dev libdw-dev libglib2.0-dev
   libgtest-dev libgmock-dev googletest
-  xvfb xauth openbox x11-utils xdotool xclip wmctrl dosbox xdg-utils
+  xvfb xauth openbox x11-utils xdotool xclip wmctrl dosbox xdg-utils libgl1-mesa-dri libglx-mesa0
   cups cups-client cups-bsd libcups2-dev
-  python3 openssl curl socat procps psmisc libglib2.0-bin util-linux e2fsprogs xmlsec1
+  python3 openssl curl socat procps psmisc libglib2.0-bin util-linux e2fsprogs xmlsec1 zip unzip
   fonts-dejavu-core nginx-light tinyproxy python3-pyftpdlib python3-openssl
 )
 

@@ -9,11 +9,13 @@
 #include "registers/ServiceErrors.h"
 #include "registers/VatNumbers.h"
 #include "registers/Verdicts.h"
+#include "request/ResultFile.h"
 #include "request/TessvarLib.h"
 
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -66,29 +68,53 @@ bool SoapExceptionHandler(const std::exception &E, const QString &FuncName, cons
 
 namespace {
 
-// The annotated lines of one CHECKVAT list, and the published accounts of its Czech payers.
+// Reads the whole list once before anything is asked, so that a list that cannot be read whole
+// is refused with nothing sent: how many of its lines Keep takes.
+template <typename Keep> qint64 CountListLines(const QString &FileName, Keep keep)
+{
+    TListReader reader(FileName);
+    qint64 kept = 0;
+    for (QString line; reader.Next(line);)
+        kept += keep(line) ? 1 : 0;
+    return kept;
+}
+
+// Writes the published accounts of one register item.
+void WriteAccounts(const InformaceOPlatciType &Item, TLinesWriter &Accounts)
+{
+    QStringList lines;
+    NespPlatceToUcty(Item, lines);
+    for (const QString &line : lines)
+        Accounts.Add(line);
+}
+
+// One CHECKVAT list walked line by line: each annotated line, and the published accounts of the
+// Czech payers, go out as soon as their run is answered, so only one run of lines is held.
 class TCheckVatWalk
 {
 public:
-    TCheckVatWalk(const QStringList &Lines, bool WithAccounts) : lines_(Lines), withAccounts_(WithAccounts) {}
+    // Accounts: none when they are not asked for.
+    TCheckVatWalk(TListReader &Reader, TLinesWriter &Annotated, TLinesWriter *Accounts)
+        : reader_(Reader), annotated_(Annotated), accounts_(Accounts)
+    {}
 
-    // Raises what a register call raises; a VIES failure only marks its line.
+    // Raises what a register call, the reader or the writers raise; a VIES failure only marks
+    // its line.
     void Run();
-    QStringList Annotated;
-    QStringList Accounts;
 
 private:
-    static constexpr int kRunLength = 51; // numbers in one request to the Czech register
-
     void CheckAbroad(const QString &Line, const QString &Dic);
-    [[nodiscard]] int CheckCzechRun(int First);
+    // Asks the register about the run of Czech lines that starts with Line; Line then holds the
+    // line after the run. False when the list ended.
+    [[nodiscard]] bool CheckCzechRun(QString &Line);
     void Annotate(const QString &Line, const QString &Verdict)
     {
-        Annotated.append(Line + kFieldSeparator + Verdict);
+        annotated_.Add(Line + kFieldSeparator + Verdict);
     }
 
-    const QStringList &lines_;
-    bool withAccounts_;
+    TListReader &reader_;
+    TLinesWriter &annotated_;
+    TLinesWriter *accounts_;
     std::unique_ptr<checkVatPortType> vies_ = GetcheckVatPortType();
     std::unique_ptr<rozhraniCRPDPH> register_; // made when the first Czech number comes
     checkVat request_;
@@ -96,15 +122,17 @@ private:
 
 void TCheckVatWalk::Run()
 {
-    for (int i = 0; i < lines_.size();) {
-        const QString dic = ExtractDIC(lines_[i]);
+    QString line;
+    bool more = reader_.Next(line);
+    while (more) {
+        const QString dic = ExtractDIC(line);
         if (dic.isEmpty()) {
-            ++i;
+            more = reader_.Next(line);
         } else if (IsCzechDIC(dic)) {
-            i = CheckCzechRun(i);
+            more = CheckCzechRun(line);
         } else {
-            CheckAbroad(lines_[i], dic);
-            ++i;
+            CheckAbroad(line, dic);
+            more = reader_.Next(line);
         }
     }
 }
@@ -124,17 +152,17 @@ void TCheckVatWalk::CheckAbroad(const QString &Line, const QString &Dic)
     }
 }
 
-// Asks the register about the run of Czech lines that starts at First; returns the line after it.
-int TCheckVatWalk::CheckCzechRun(int First)
+bool TCheckVatWalk::CheckCzechRun(QString &Line)
 {
-    QStringList dics;
-    int end = First;
-    while (end < lines_.size() && end - First < kRunLength) {
-        const QString dic = ExtractDIC(lines_[end]);
-        if (dic.isEmpty() || !IsCzechDIC(dic))
+    QStringList lines{Line};
+    QStringList dics{ExtractDIC(Line)};
+    bool more = false;
+    while ((more = reader_.Next(Line))) {
+        const QString dic = ExtractDIC(Line);
+        if (lines.size() == crpdph::RunLength || dic.isEmpty() || !IsCzechDIC(dic))
             break;
+        lines.append(Line);
         dics.append(dic);
-        ++end;
     }
     QStringList numbers;
     for (const QString &dic : dics)
@@ -143,23 +171,24 @@ int TCheckVatWalk::CheckCzechRun(int First)
         register_ = GetrozhraniCRPDPH();
     const StatusNespolehlivyPlatceResponse answer = register_->getStatusNespolehlivyPlatce(numbers);
     if (answer.status.statusCode != 0) {
-        for (int i = First; i < end; ++i)
-            Annotate(lines_[i], RegisterExceptionVerdict());
-        return end;
+        for (const QString &line : lines)
+            Annotate(line, RegisterExceptionVerdict());
+        return more;
     }
     // Item j answers line j of the run; items beyond the run belong to no line.
-    const int items = std::min<int>(static_cast<int>(answer.statusPlatceDPH.size()), end - First);
+    const int items =
+        std::min<int>(static_cast<int>(answer.statusPlatceDPH.size()), static_cast<int>(lines.size()));
     for (int j = 0; j < items; ++j) {
         const InformaceOPlatciType &item = answer.statusPlatceDPH[j];
         if (QStringLiteral("CZ") + STrim(item.dic) != dics[j]) {
             Box(QStringLiteral("Chyba ve funkci CheckVATS - neodpovídá DIČ"));
             continue;
         }
-        Annotate(lines_[First + j], RegisterVerdict(item.nespolehlivyPlatce));
-        if (withAccounts_)
-            NespPlatceToUcty(item, Accounts);
+        Annotate(lines[j], RegisterVerdict(item.nespolehlivyPlatce));
+        if (accounts_ != nullptr)
+            WriteAccounts(item, *accounts_);
     }
-    return end;
+    return more;
 }
 
 } // namespace
@@ -170,21 +199,40 @@ void CheckVATS(const TStringList &List, const QString &RequestDir)
     if (fileName.isEmpty())
         return;
     const bool withAccounts = SUpper(GetParametr(List, QStringLiteral("TYPE"), 2)) == QLatin1String("BU");
-    QStringList lines;
     try {
-        lines = LoadListFile(fileName).Lines;
+        if (CountListLines(fileName, [](const QString &) { return true; }) == 0)
+            return;
     } catch (const std::exception &e) {
         ErrorMessage(QStringLiteral("CheckVATS"), &e); // the list, not the service, failed
         return;
     }
-    if (lines.isEmpty())
-        return;
+    const QString uctFileName = UctFileName(fileName);
     try {
-        TCheckVatWalk walk(lines, withAccounts);
-        walk.Run();
-        SaveListFile(fileName, walk.Annotated);
+        // The list is replaced when the walk is over, the accounts after it; a walk that fails
+        // leaves both as they were.
+        const auto annotate = [&](platform::hostfs::OutputFile *AccountsOut) {
+            RaiseWhenNotWritten(
+                fileName, platform::hostfs::replaceFile(fileName, [&](platform::hostfs::OutputFile &Out) {
+                    TListReader reader(fileName);
+                    TLinesWriter annotated(Out, fileName);
+                    std::optional<TLinesWriter> accounts;
+                    if (AccountsOut != nullptr)
+                        accounts.emplace(*AccountsOut, uctFileName);
+                    TCheckVatWalk(reader, annotated, accounts ? &*accounts : nullptr).Run();
+                    annotated.Finish();
+                    if (accounts)
+                        accounts->Finish();
+                    return true;
+                }));
+        };
         if (withAccounts)
-            SaveListFile(UctFileName(fileName), walk.Accounts);
+            RaiseWhenNotWritten(uctFileName, platform::hostfs::replaceFile(
+                                                 uctFileName, [&](platform::hostfs::OutputFile &Out) {
+                                                     annotate(&Out);
+                                                     return true;
+                                                 }));
+        else
+            annotate(nullptr);
     } catch (const std::exception &e) {
         (void)SoapExceptionHandler(e, QStringLiteral("CheckVATS"), QStringLiteral("ověření DIČ plátce DPH"),
                                    true);
@@ -198,40 +246,76 @@ void CheckNespolehlivyPlatceDPH(const TStringList &List, const QString &RequestD
     const QString fileName = ListFileOf(List, RequestDir, "CheckNespolehlivyPlatceDPH");
     if (fileName.isEmpty())
         return;
-    QStringList numbers;
+    const auto czech = [](const QString &Line) { return IsCzechDIC(ExtractDIC(Line)); };
+    std::optional<TListReader> reader;
     try {
-        for (const QString &line : LoadListFile(fileName).Lines) {
-            const QString dic = ExtractDIC(line);
-            if (IsCzechDIC(dic))
-                numbers.append(ExtractNumDIC(dic));
-        }
+        if (CountListLines(fileName, czech) == 0)
+            return;
+        reader.emplace(fileName);
     } catch (const std::exception &e) {
         ErrorMessage(QStringLiteral("CheckNespolehlivyPlatceDPH"), &e);
         return;
     }
-    ChceckVATForAccount(numbers, DicFileName(fileName), UctFileName(fileName));
+    ChceckVATForAccount(
+        [&reader](int Count) {
+            QStringList numbers;
+            QString line;
+            while (numbers.size() < Count && reader->Next(line)) {
+                const QString dic = ExtractDIC(line);
+                if (IsCzechDIC(dic))
+                    numbers.append(ExtractNumDIC(dic));
+            }
+            return numbers;
+        },
+        DicFileName(fileName), UctFileName(fileName));
 }
 
-void ChceckVATForAccount(const QStringList &Numbers, const QString &DicFileName, const QString &UctFileName)
+void ChceckVATForAccount(const TNextNumbers &Numbers, const QString &DicFileName, const QString &UctFileName)
 {
-    if (Numbers.isEmpty())
-        return;
     try {
-        QStringList request;
-        for (const QString &number : Numbers)
-            request.append(ExtractDIC(number));
-        const StatusNespolehlivyPlatceResponse answer =
-            GetrozhraniCRPDPH()->getStatusNespolehlivyPlatce(request);
-        QStringList verdicts;
-        QStringList accounts;
-        if (answer.status.statusCode == 0) {
-            for (const InformaceOPlatciType &item : answer.statusPlatceDPH) {
-                verdicts.append(DicFileLine(item));
-                NespPlatceToUcty(item, accounts);
+        QStringList run = Numbers(crpdph::RunLength);
+        if (run.isEmpty())
+            return;
+        const std::unique_ptr<rozhraniCRPDPH> client = GetrozhraniCRPDPH();
+        bool refused = false; // a run was answered with a non-zero status code
+        const auto ask = [&](platform::hostfs::OutputFile &DicOut, platform::hostfs::OutputFile &UctOut) {
+            TLinesWriter verdicts(DicOut, DicFileName);
+            TLinesWriter accounts(UctOut, UctFileName);
+            for (; !run.isEmpty(); run = Numbers(crpdph::RunLength)) {
+                QStringList request;
+                for (const QString &number : run)
+                    request.append(ExtractDIC(number));
+                const StatusNespolehlivyPlatceResponse answer = client->getStatusNespolehlivyPlatce(request);
+                if (answer.status.statusCode != 0) {
+                    refused = true;
+                    return false;
+                }
+                for (const InformaceOPlatciType &item : answer.statusPlatceDPH) {
+                    verdicts.Add(DicFileLine(item));
+                    WriteAccounts(item, accounts);
+                }
             }
+            verdicts.Finish();
+            accounts.Finish();
+            return true;
+        };
+        // The verdicts are replaced first, the accounts after them, each when every run is answered.
+        const platform::hostfs::Replaced uct =
+            platform::hostfs::replaceFile(UctFileName, [&](platform::hostfs::OutputFile &UctOut) {
+                const platform::hostfs::Replaced dic = platform::hostfs::replaceFile(
+                    DicFileName, [&](platform::hostfs::OutputFile &DicOut) { return ask(DicOut, UctOut); });
+                if (refused)
+                    return false;
+                RaiseWhenNotWritten(DicFileName, dic);
+                return true;
+            });
+        if (refused) {
+            // The register's refusal of any run is its answer for the whole list: both files empty.
+            SaveListFile(DicFileName, {});
+            SaveListFile(UctFileName, {});
+            return;
         }
-        SaveListFile(DicFileName, verdicts);
-        SaveListFile(UctFileName, accounts);
+        RaiseWhenNotWritten(UctFileName, uct);
     } catch (const std::exception &e) {
         (void)SoapExceptionHandler(e, QStringLiteral("ChceckVATForAccount"),
                                    QStringLiteral("ověření DIČ a spolehlivosti plátce DPH"), true);

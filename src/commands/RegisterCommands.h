@@ -9,13 +9,17 @@
 #include <QStringList>
 
 #include <exception>
+#include <functional>
 
 // CHECKVAT: FILE (1), TYPE (2); "BU" also writes the published accounts to the ".UCT" file.
 void CheckVATS(const TStringList &List, const QString &RequestDir);
 // CHECKPLATCE: FILE (1); the verdicts go to the ".DIC" file, the accounts to the ".UCT" file.
 void CheckNespolehlivyPlatceDPH(const TStringList &List, const QString &RequestDir);
-// Asks the Czech register about Numbers (without country code) in one request.
-void ChceckVATForAccount(const QStringList &Numbers, const QString &DicFileName, const QString &UctFileName);
+// Gives the next Czech numbers (without country code) of a list, at most Count of them; fewer only
+// when the list ends.
+using TNextNumbers = std::function<QStringList(int Count)>;
+// Asks the Czech register about the numbers that Numbers gives, in runs of crpdph::RunLength.
+void ChceckVATForAccount(const TNextNumbers &Numbers, const QString &DicFileName, const QString &UctFileName);
 // INSOLVENCE: FILE (1), TYPE (key only); "IC" asks by company number, anything else by birth number.
 void InsolvencniRejstrik(const TStringList &List, const QString &RequestDir);
 

@@ -36,8 +36,9 @@ void DisableCloseButton(bool CheckCaption);
 // RunWithDisableCloseButton is not run for it: whoever stops DOSBox ends the program.
 void StopDosBox(TDosBox &DosBox, int GraceMs);
 
-// The DOSBox window size from the dosbox.cfg at CfgPath ([sdl] windowresolution); nullptr when the
-// file or the value is missing or blank. A value that does not parse gives a size of 0 by 0.
+// The DOSBox window size from the dosbox.cfg at CfgPath ([sdl] windowresolution, the value that
+// counts for DOSBox: dosbox/IniFile.h); nullptr when the file or the value is missing or blank.
+// A value that does not parse gives a size of 0 by 0.
 [[nodiscard]] std::unique_ptr<TResolution> GetDosBoxResolution(const QString &CfgPath);
 // Where the DOSBox window goes: centred in the work area when the size fits it, else centred on
 // the screen when it fits that, else 0,0. Both areas are taken from the screen's origin.

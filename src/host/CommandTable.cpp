@@ -1,15 +1,19 @@
 #include "host/CommandTable.h"
 
+#include "commands/ChooserCommands.h"
 #include "commands/ClipboardCommands.h"
 #include "commands/DeviceCommands.h"
 #include "commands/EETCommands.h"
 #include "commands/FileCommands.h"
 #include "commands/HttpCommands.h"
+#include "commands/MailCommands.h"
 #include "commands/ProgramCommands.h"
 #include "commands/RegisterCommands.h"
 #include "commands/UpdateCommands.h"
 #include "commands/XmlCommands.h"
+#include "commands/ZipCommands.h"
 #include "dosbox/DosBox.h"
+#include "eet/gui/CertCommands.h"
 #include "payment/gui/POSDialog.h"
 #include "platform/process.h"
 #include "request/TessvarLib.h"
@@ -52,6 +56,8 @@ const TCommandRow Rows[] = {
      [](const TRequest &R) { CheckNespolehlivyPlatceDPH(R.List, R.RequestDir); }},
     {QLatin1String("INSOLVENCE"), [](const TRequest &R) { InsolvencniRejstrik(R.List, R.RequestDir); }},
     {QLatin1String("FILETOBASE"), [](const TRequest &R) { FileToBase(R.List); }},
+    {QLatin1String("ZIP"), [](const TRequest &R) { ZpFiles(R.List); }},
+    {QLatin1String("UNZIP"), [](const TRequest &R) { UZpFiles(R.List); }},
     {QLatin1String("HTTPPOST"), [](const TRequest &R) { HTTPPost64(R.List); }},
     {QLatin1String("STATISTIKA"), DoNothing},
     {QLatin1String("SHORTCUT"), [](const TRequest &R) { CreateShortCut64(R.List); }},
@@ -65,11 +71,25 @@ const TCommandRow Rows[] = {
     {QLatin1String("X"), [](const TRequest &) { DisableCloseButton(true); }},
     {QLatin1String("QUIT"), DoNothing},
     {QLatin1String("FILECOPY"), [](const TRequest &R) { FileCopy(R.List, R.RequestDir); }},
+    {QLatin1String("SENDMAIL"), [](const TRequest &R) { (void)SendMail(R.List); }},
     {QLatin1String("VALIDATEXML"), [](const TRequest &R) { (void)ValidateXML(R.List); }},
+    {QLatin1String("GETDIR"),
+     [](const TRequest &R) {
+         R.Host.RunChooser(QStringLiteral("Výběr adresáře"), [&R] { GetDir(R.List); });
+     }},
+    {QLatin1String("GETFILE"),
+     [](const TRequest &R) {
+         R.Host.RunChooser(QStringLiteral("Výběr souboru"), [&R] { GetFile(R.List); });
+     }},
     {QLatin1String("XMLROZVVYSL"), [](const TRequest &R) { (void)XMLRozvVysl(R.List); }},
     {QLatin1String("MD5"), [](const TRequest &R) { MD5(R.List); }},
     {QLatin1String("UPDATEEXE"), [](const TRequest &R) { UpdateZEXE(Param(R, "FILE", 0)); }},
     {QLatin1String("EET"), [](const TRequest &R) { SendToEET(R); }},
+    {QLatin1String("CERT"),
+     [](const TRequest &R) {
+         R.Host.RunChooser(QStringLiteral("Výběr souboru"), [&R] { (void)Cert(R.List); });
+     }},
+    {QLatin1String("CERTINFO"), [](const TRequest &R) { (void)CertInfo(R.List); }},
 };
 
 } // namespace

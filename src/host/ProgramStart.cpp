@@ -114,8 +114,7 @@ namespace {
 // When this returns, the program shuts its parts down and the process exits.
 void RunFirstInstance(TSession &Session, const QString &WorkDir, const QString &Name)
 {
-    AppDir = WorkDir;
-    Session.DosBox.DosBoxCfgPath = DosBoxConfigPath(NormalDir(AppDir), Session.ParamCfgFile);
+    Session.DosBox.DosBoxCfgPath = DosBoxConfigPath(NormalDir(WorkDir), Session.ParamCfgFile);
     platform::hostfs::setDriveTable(platform::hostfs::parseDosboxMounts(Session.DosBox.DosBoxCfgPath));
     const QString requestDir = RequestFolder(WorkDir);
     if (!platform::hostfs::directoryExists(requestDir))
@@ -123,8 +122,8 @@ void RunFirstInstance(TSession &Session, const QString &WorkDir, const QString &
     (void)DeleteFiles(requestDir + u"*.PAR"_s);
 
     auto form = std::make_unique<TfrmTessvar64MainForm>(Session);
+    form->SetAppPath(WorkDir);
     form->LoadSpyDirectory(requestDir, u"*.PAR"_s);
-    form->SetAppPath(AppDir);
     form->move(-form->width(), -form->height());
     form->setWindowTitle(Session.InstanceCaption);
     platform::instance::MessageWindow window;

@@ -18,6 +18,8 @@ struct TSession
     QString ParamDosBoxCmd;
     QString ParamCfgFile;
     bool CloseRequested = false;
+    // The work folder with its trailing separator, which "{APPDIR}" of a request stands for.
+    QString AppDir;
     // The caption of the instance's main window, made from the work folder as typed.
     QString InstanceCaption;
     TDosBox DosBox; // dosbox.cfg, the DOSBox window and the waiter of the DOSBox we started

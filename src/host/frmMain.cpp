@@ -1,6 +1,7 @@
 #include "host/frmMain.h"
 
 #include "dosbox/DosBox.h"
+#include "dosbox/gui/frmSetSizeForm.h"
 #include "eet/EETCertificateCache.h"
 #include "host/CommandTable.h"
 #include "host/DirectorySpy.h"
@@ -122,7 +123,7 @@ TfrmTessvar64MainForm::~TfrmTessvar64MainForm()
 
 void TfrmTessvar64MainForm::SetAppPath(const QString &Value)
 {
-    fAppPath = Value;
+    Session.AppDir = Value;
     TrayIcon->setToolTip(QStringLiteral("Zavex ") + Value);
 }
 
@@ -296,7 +297,7 @@ void TfrmTessvar64MainForm::ShowError(const QString &Text, const QString &Detail
     std::unique_ptr<TfrmErrors> &list = Session.ErrorListForm;
     if (!list) {
         list = std::make_unique<TfrmErrors>(nullptr);
-        list->setWindowTitle(QStringLiteral("Knihovna pro Zavex v režimu DOSBOX - ") + AppDir);
+        list->setWindowTitle(QStringLiteral("Knihovna pro Zavex v režimu DOSBOX - ") + Session.AppDir);
     }
     list->AddError(Text, Detail);
     list->show();
@@ -319,7 +320,9 @@ void TfrmTessvar64MainForm::mnuTrayIconPopup()
 
 void TfrmTessvar64MainForm::actSetResolutionExecute()
 {
-    // The DOSBox settings dialog opens here once it exists.
+    TformSizeForm form(this);
+    form.Prepare(Session.DosBox.DosBoxCfgPath);
+    form.ShowModal();
 }
 
 void TfrmTessvar64MainForm::actCancelApplicationExecute()

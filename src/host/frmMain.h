@@ -48,7 +48,8 @@ public:
     // brings DOSBox back and hides the form again (the form also when Routine raises).
     void RunChooser(const QString &Title, const std::function<void()> &Routine) override;
 
-    [[nodiscard]] const QString &AppPath() const { return fAppPath; }
+    [[nodiscard]] QString AppDir() const override { return Session.AppDir; }
+    // Sets the session's work folder and names it in the tray icon's tip.
     void SetAppPath(const QString &Value);
     [[nodiscard]] int IconIndex() const { return FIconIndex; }
 
@@ -90,7 +91,6 @@ private:
     void QueueRequests(const QString &Folder, const TJvDirChanges &Changes);
 
     TSession &Session;
-    QString fAppPath;
     int FIconIndex = 0;
     TRequestDispatcher Dispatcher;
     QList<TPendingRequest> FPending; // oldest first; held or settling files stay here

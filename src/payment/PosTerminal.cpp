@@ -12,7 +12,7 @@
 namespace {
 
 int PollInterval = 10;
-constexpr int ReadCycles = 400;
+int ReadTimeout = 4000; // 400 cycles of the line's own 10 ms
 constexpr int InputLen = 1024;
 // Cycles that a read waits for the block check after a frame's ETX: the character follows at
 // once on the line, but may reach us a cycle later than the ETX.
@@ -29,6 +29,11 @@ QString messageOf(const std::exception &E)
 void TPosTerminal::SetPollInterval(int Ms)
 {
     PollInterval = Ms;
+}
+
+void TPosTerminal::SetReadTimeout(int Ms)
+{
+    ReadTimeout = Ms;
 }
 
 void TPosTerminal::SetMena(const QString &Value)
@@ -194,7 +199,7 @@ QString TPosTerminal::ReadAnswer()
     return fInput.TakeAll();
 }
 
-// One read: what has arrived, taken in polling cycles of 10 ms for at most 400 cycles; with
+// One read: what has arrived, taken in polling cycles of 10 ms for at most 4 s; with
 // WaitForEtx until a frame's end and its block check are there (at once when they already are).
 // Returns early on an interruption. While the line is silent the read sleeps in a local event
 // loop, which keeps the dialog alive, until bytes arrive; the next cycle takes them. So a
@@ -250,7 +255,7 @@ void TPosTerminal::ReadInput(bool WaitForEtx)
     arrived.setEnabled(!awaitingLrc);
     if (awaitingLrc)
         cycle.start(PollInterval);
-    deadline.start(ReadCycles * PollInterval);
+    deadline.start(ReadTimeout);
     fReadLoop = &loop;
     loop.exec();
     fReadLoop = nullptr;

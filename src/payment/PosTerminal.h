@@ -36,8 +36,11 @@ public:
     // One payment attempt. Reports through the signals and never raises.
     void Run();
 
-    // The length of one polling cycle (10 ms); a read gives up after 400 cycles. Tests shorten it.
+    // The length of one polling cycle (10 ms). Tests shorten it.
     static void SetPollInterval(int Ms);
+    // How long one read waits at most (4 s, 400 cycles of 10 ms). The tests of what happens when
+    // it runs out shorten it.
+    static void SetReadTimeout(int Ms);
 
 signals:
     void Started();                                  // a new attempt: empty log, normal colour

@@ -15,6 +15,8 @@ namespace crpdph {
 inline constexpr char Namespace[] = "http://adis.mfcr.cz/rozhraniCRPDPH/";
 inline constexpr char Endpoint[] =
     "https://adisrws.mfcr.cz/adistc/axis2/services/rozhraniCRPDPH.rozhraniCRPDPHSOAP/";
+// The most numbers the register checks put into one request.
+inline constexpr int RunLength = 51;
 } // namespace crpdph
 
 struct StandardniUcetType

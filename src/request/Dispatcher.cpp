@@ -70,7 +70,7 @@ void TRequestDispatcher::RunRequest(ExclusiveFile &Stream, const QString &FileNa
     if (Stream.size() <= 0)
         return;
     qint64 taken = 0;
-    const std::optional<TStringList> List = ReadRequestList(
+    std::optional<TStringList> List = ReadRequestList(
         [&Stream, &taken](char *Data, qint64 Size) {
             const qint64 n = Stream.read(Data, Size);
             taken += std::max<qint64>(n, 0);
@@ -79,6 +79,7 @@ void TRequestDispatcher::RunRequest(ExclusiveFile &Stream, const QString &FileNa
         Stream.size());
     if (!List || taken == 0)
         return;
+    List->SetAppDir(FHost.AppDir());
     Stream.share(); // others may open it while the command runs; it is deleted only if they did not
     const QString RequestDir = NormalDir(ExtractFilePath(FileName));
     const QString Command = SUpper(STrim(List->Values(QStringLiteral("COMMAND"))));

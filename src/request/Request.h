@@ -21,6 +21,8 @@ public:
     virtual void ShowDosBox() = 0;
     // Adds a row to the error list: its text, and the exception's message as its detail.
     virtual void ShowError(const QString &Text, const QString &Detail) = 0;
+    // The work folder with its trailing separator (the session's); "{APPDIR}" of a request.
+    [[nodiscard]] virtual QString AppDir() const { return {}; }
     // The program's certificate cache (the session's), or none.
     [[nodiscard]] virtual TEETCertificatesCache *EETCertificatesCache() { return nullptr; }
 };

@@ -2,21 +2,11 @@
 
 #include "platform/codepage.h"
 
-#include <QStringDecoder>
-
 #include <algorithm>
 
 namespace {
 
 constexpr qint64 PieceSize = 1 << 20;
-
-// A stateful decoder that tells whether it holds the start of an unfinished character.
-class PieceDecoder : public QStringDecoder
-{
-public:
-    using QStringDecoder::QStringDecoder;
-    [[nodiscard]] bool pending() const { return state.remainingChars != 0; }
-};
 
 // Decodes a request's bytes piece by piece into one text; the first NUL ends it.
 class RequestDecoder
@@ -65,7 +55,7 @@ public:
     }
 
 private:
-    std::optional<PieceDecoder> decoder_;
+    std::optional<TPieceDecoder> decoder_;
     bool utf16_ = false;
     int codePage_ = 0;
     bool ended_ = false;

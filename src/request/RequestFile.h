@@ -5,9 +5,19 @@
 #include "request/TessvarUtils.h"
 
 #include <QByteArray>
+#include <QStringDecoder>
 
 #include <functional>
 #include <optional>
+
+// A stateful decoder for a text that comes in pieces, which tells whether it holds the start of
+// a character that the next piece would finish: at the end of the text that is an invalid one.
+class TPieceDecoder : public QStringDecoder
+{
+public:
+    using QStringDecoder::QStringDecoder;
+    [[nodiscard]] bool pending() const { return state.remainingChars != 0; }
+};
 
 [[nodiscard]] QString DecodeRequestText(const QByteArray &bytes);
 // The same decoding with nothing cut: a NUL stays in the text.

@@ -6,11 +6,22 @@
 
 #include <cstring>
 
+namespace {
+
+constexpr qsizetype kWriterPiece = 1 << 16;
+
+[[noreturn]] void RaiseNotWritten(const QString &FileName, int Error)
+{
+    throw EFCreateError(QStringLiteral("Nelze vytvořit soubor \"%1\". %2")
+                            .arg(FileName, platform::hostfs::InputFile::describeError(Error)));
+}
+
+} // namespace
+
 void RaiseWhenNotWritten(const QString &FileName, const platform::hostfs::Replaced &Result)
 {
     if (!Result.ok())
-        throw EFCreateError(QStringLiteral("Nelze vytvořit soubor \"%1\". %2")
-                                .arg(FileName, platform::hostfs::InputFile::describeError(Result.error)));
+        RaiseNotWritten(FileName, Result.error);
 }
 
 void WriteBytesFile(const QString &FileName, const QByteArray &Bytes)
@@ -53,4 +64,23 @@ QByteArray EncodeLines(const QStringList &Lines, int CodePage)
 void WriteLinesFile(const QString &FileName, const QStringList &Lines, int CodePage)
 {
     WriteBytesFile(FileName, EncodeLines(Lines, CodePage));
+}
+
+TLinesWriter::TLinesWriter(platform::hostfs::OutputFile &Out, const QString &FileName, int CodePage)
+    : out_(Out), fileName_(FileName), codePage_(CodePage == 0 ? platform::codepage::ansiCodePage() : CodePage)
+{}
+
+void TLinesWriter::Add(const QString &Line)
+{
+    pending_ += platform::codepage::fromUnicode(Line, codePage_);
+    pending_ += "\r\n";
+    if (pending_.size() >= kWriterPiece)
+        Finish();
+}
+
+void TLinesWriter::Finish()
+{
+    if (!pending_.isEmpty() && !out_.write(pending_))
+        RaiseNotWritten(fileName_, out_.error());
+    pending_.resize(0); // the room is kept for the next piece
 }

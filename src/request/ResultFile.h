@@ -9,8 +9,9 @@
 #include <QStringList>
 
 namespace platform::hostfs {
+class OutputFile;
 struct Replaced;
-}
+} // namespace platform::hostfs
 
 // A text from outside (a server, a device, a file) made fit to stand inside one line of a
 // line-oriented file: each line break (CR LF, CR, LF, VT, FF, NEL, U+2028, U+2029) and each tab
@@ -27,3 +28,22 @@ void WriteLinesFile(const QString &FileName, const QStringList &Lines, int CodeP
 void WriteBytesFile(const QString &FileName, const QByteArray &Bytes);
 // Raises EFCreateError as above when the replacement of FileName failed.
 void RaiseWhenNotWritten(const QString &FileName, const platform::hostfs::Replaced &Result);
+
+// Lines written one at a time into the content of a replacement (replaceFile's fill), encoded as
+// EncodeLines does and passed on in pieces, so that a long result is never held whole.
+class TLinesWriter
+{
+public:
+    // FileName: the file being replaced, for the message of a failed write.
+    TLinesWriter(platform::hostfs::OutputFile &Out, const QString &FileName, int CodePage = 0);
+    // Raises EFCreateError as above when a piece cannot be written.
+    void Add(const QString &Line);
+    // Writes what is left; raises as Add. Call it before fill returns.
+    void Finish();
+
+private:
+    platform::hostfs::OutputFile &out_;
+    QString fileName_;
+    int codePage_;
+    QByteArray pending_;
+};

@@ -3,8 +3,6 @@
 #include "inhouse/uZStrUtils.h"
 #include "inhouse/uZUtils.h"
 
-QString AppDir;
-
 TStringList::TStringList(const QStringList &lines)
 {
     qsizetype size = 0;
@@ -102,7 +100,7 @@ QString GetParametr(const TStringList &List, const QString &Name, int Index, con
         result = TStringList::ValueOf(List.Line(line));
     else if (SEmpty(result) && Index > 0 && List.Count() >= Index + 1)
         result = List[Index];
-    const QString dir = NormalDir(AppDir);
+    const QString dir = NormalDir(List.AppDir());
     result = SStrTran(result, QStringLiteral("{APPDIR}/"), dir);
     result = SStrTran(result, QStringLiteral("{APPDIR}"), dir);
     return STrim(result);

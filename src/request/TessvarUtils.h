@@ -39,6 +39,11 @@ public:
     // The value of the first line with that key, '' when there is none.
     [[nodiscard]] QString Values(const QString &Name) const;
 
+    // The work folder with its trailing separator, which "{APPDIR}" in a parameter stands for;
+    // the dispatcher gives a request's list the session's.
+    [[nodiscard]] const QString &AppDir() const { return appDir_; }
+    void SetAppDir(const QString &Dir) { appDir_ = Dir; }
+
 private:
     struct Span
     {
@@ -47,10 +52,11 @@ private:
     };
     QString text_;
     std::vector<Span> spans_;
+    QString appDir_;
 };
 
-// The work folder with its trailing separator; set once at start.
-extern QString AppDir;
+// The value of the first line with the key Name; without one, the line at Index (when Index > 0
+// and Default is blank), else Default; "{APPDIR}" replaced by the list's work folder, trimmed.
 
 [[nodiscard]] QString GetParametr(const TStringList &List, const QString &Name, int Index = 0,
                                   const QString &Default = QString());

@@ -2,6 +2,7 @@
 // The built program serving a temporary work folder, for end-to-end tests of the commands:
 // requests are dropped into its request folder and the test waits until each is gone.
 #include "support/TessvarProcess.h"
+#include "support/x11session.h"
 
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -93,4 +94,23 @@ protected:
     TessvarProcess t_;
     QProcess *program_ = nullptr;
     std::unique_ptr<QProcess> owned_;
+};
+
+// The built program on a private X server with a window manager, for the commands that show a
+// window the test answers with the real pointer and keyboard.
+class X11CommandHost : public CommandHost
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(X11Session::available()) << "Xvfb and openbox are needed";
+        ASSERT_TRUE(session_.start()) << session_.error().toStdString();
+    }
+    void TearDown() override
+    {
+        CommandHost::TearDown();
+        session_.stop();
+    }
+
+    X11Session session_;
 };

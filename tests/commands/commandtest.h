@@ -6,6 +6,7 @@
 #include "errors/reportfixture.h"
 #include "platform/gui/msgbox.h"
 #include "request/TessvarUtils.h"
+#include "support/filesizelimit.h"
 #include "support/testdir.h"
 
 #include <QDir>
@@ -14,9 +15,7 @@
 #include <QList>
 #include <QStringList>
 
-#include <csignal>
 #include <map>
-#include <sys/resource.h>
 
 using Files = std::map<QString, QByteArray>;
 using FileList = std::initializer_list<std::pair<const char *, const char *>>;
@@ -138,32 +137,4 @@ protected:
     TestDir dir_;
     QString root_; // the request folder, or the folder of the current case
     QList<Box> boxes_;
-};
-
-// Keeps files of this process below Bytes while it lives, so that a write beyond fails as on a
-// full disk (EFBIG instead of the signal).
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t Bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = old_;
-        limit.rlim_cur = Bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    struct rlimit old_
-    {
-    };
-    void (*oldHandler_)(int) = nullptr;
 };

@@ -3,19 +3,19 @@
 // server, its stop button pressed with xdotool and the question answered through the hook.
 #include "commandhost.h"
 #include "httppeers.h"
-#include "support/x11session.h"
 
 #include <QJsonObject>
 
 namespace {
 
+// The program's environment: these entries, and no proxy for the local peers.
+QStringList env(QStringList Extra = {})
+{
+    return Extra << QStringLiteral("no_proxy=127.0.0.1") << QStringLiteral("NO_PROXY=127.0.0.1");
+}
+
 class HttpRequests : public CommandHost
 {
-protected:
-    [[nodiscard]] static QStringList env(QStringList Extra = {})
-    {
-        return Extra << QStringLiteral("no_proxy=127.0.0.1") << QStringLiteral("NO_PROXY=127.0.0.1");
-    }
 };
 
 TEST_F(HttpRequests, FtpGetAndFtpSendCarryTheFilesBothWays)
@@ -41,21 +41,8 @@ TEST_F(HttpRequests, FtpGetAndFtpSendCarryTheFilesBothWays)
     EXPECT_EQ(t_.lines(QStringLiteral("errors")), QStringList());
 }
 
-class StopButton : public HttpRequests
+class StopButton : public X11CommandHost
 {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(X11Session::available()) << "Xvfb and openbox are needed";
-        ASSERT_TRUE(session_.start()) << session_.error().toStdString();
-    }
-    void TearDown() override
-    {
-        CommandHost::TearDown();
-        session_.stop();
-    }
-
-    X11Session session_;
 };
 
 TEST_F(StopButton, AStoppedDownloadLeavesTheFileAsItWas)
@@ -66,18 +53,10 @@ TEST_F(StopButton, AStoppedDownloadLeavesTheFileAsItWas)
     t_.put(QStringLiteral("SLOW.PAR"),
            "COMMAND=FTPGET\r\nHTTP=" + web.url(QStringLiteral("/slow")).toUtf8() + "\r\nFILE=VELKY.BIN\r\n");
 
-    QProcess search;
-    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
-                                             QStringLiteral("--name"), QStringLiteral("^ZAVEX$")});
-    ASSERT_TRUE(search.waitForFinished(30000));
-    const QString window = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n').first();
+    const QString window = xdo::findWindow(QStringLiteral("^ZAVEX$"));
     ASSERT_FALSE(window.isEmpty()) << "the progress window shows";
     // The centre of the stop button in the window's client area.
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
-                                {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                                 QStringLiteral("--window"), window, QStringLiteral("196"),
-                                 QStringLiteral("79"), QStringLiteral("click"), QStringLiteral("1")}),
-              0);
+    ASSERT_TRUE(xdo::click(window, QPoint(196, 79)));
     ASSERT_TRUE(t_.waitGone(QStringLiteral("SLOW.PAR")));
     EXPECT_EQ(bytesOf(req(QStringLiteral("VELKY.BIN"))), QByteArray("old"));
     EXPECT_EQ(t_.lines(QStringLiteral("msgbox")),

@@ -190,7 +190,7 @@ TEST_F(CheckVat, AMissingListIsSaidInABox)
     EXPECT_TRUE(services_.received(nullptr).isEmpty());
 }
 
-TEST_F(CheckPlatce, AsksAboutEveryCzechNumberAtOnceAndWritesVerdictsAndAccounts)
+TEST_F(CheckPlatce, AsksAboutTheCzechNumbersInRunsAndWritesVerdictsAndAccounts)
 {
     services_.script(kMixedScript);
     QByteArray list = "DE123456789\r\n\r\n cz12345678\x07x\r\nCZ87654321\r\nCZ 5\r\n";
@@ -198,8 +198,8 @@ TEST_F(CheckPlatce, AsksAboutEveryCzechNumberAtOnceAndWritesVerdictsAndAccounts)
         list += "CZ" + QByteArray::number(20000000 + i) + "\r\n";
     write("L.TXT", list);
     CheckNespolehlivyPlatceDPH(request({fileParam("L.TXT")}), requestDir());
-    EXPECT_EQ(registerRuns(), QList<int>{63});
-    EXPECT_EQ(asked(), QStringList{QStringLiteral("dph")});
+    EXPECT_EQ(registerRuns(), (QList<int>{51, 12}));
+    EXPECT_EQ(asked(), (QStringList{QStringLiteral("dph"), QStringLiteral("dph")}));
     EXPECT_TRUE(services_.received("dph")[0].body.contains(
         "<dic>12345678</dic><dic>87654321</dic><dic></dic><dic>20000000</dic>"));
     QByteArray dic = "12345678 #RESULT:OK#\r\n87654321 #RESULT:NESPOLEHLIVY##ODEDNE:" +
@@ -247,6 +247,167 @@ TEST_F(CheckPlatce, WhatIsWrittenWhenTheRegisterCannotAnswer)
     CheckNespolehlivyPlatceDPH(request({fileParam("NONE.TXT")}), requestDir());
     EXPECT_EQ(boxes_.last(),
               box(QStringLiteral("CheckNespolehlivyPlatceDPH - neexistuje soubor ") + path("NONE.TXT")));
+}
+
+// A list of many runs, as the register checks meet it: Czech numbers in runs broken by foreign and
+// blank lines, the same payers again and again, names in code page 1250. What each line gets is
+// known from its number alone (kMixedScript), so the whole result is known line by line.
+struct LongList
+{
+    QByteArray list;
+    QByteArray annotated; // CHECKVAT's list afterwards
+    QByteArray checkVatAccounts;
+    QByteArray verdicts; // CHECKPLATCE's ".DIC"
+    QByteArray checkPlatceAccounts;
+    QList<int> checkVatRuns;
+    QList<int> checkPlatceRuns;
+};
+
+LongList MakeLongList(int Lines)
+{
+    const QByteArray germanVerdict = "#RESULT:VALID# #NAME:M\xFCller GmbH# #ADRESS:Hauptstr. 1 Berlin#";
+    const QByteArray accounts1 = "12345678 #RESULT:123-4567/0100#\r\n";
+    const QByteArray accounts2 = "87654321 #RESULT:SK31#\r\n";
+    const QByteArray since = QLocale::system().toString(QDate(2024, 3, 5), QLocale::ShortFormat).toLatin1();
+    LongList l;
+    int run = 0;
+    int czech = 0;
+    const auto endRun = [&] {
+        if (run > 0)
+            l.checkVatRuns.append(run);
+        run = 0;
+    };
+    for (int i = 0; i < Lines; ++i) {
+        QByteArray line;
+        if (i % 150 == 149) {
+            l.list += "  \r\n"; // dropped by CHECKVAT, skipped by CHECKPLATCE
+            endRun();
+            continue;
+        }
+        if (i % 97 == 96) {
+            line = "DE123456789\x07\x8Akoda " + QByteArray::number(i);
+            l.annotated += line + '\x07' + germanVerdict + "\r\n";
+            l.list += line + "\r\n";
+            endRun();
+            continue;
+        }
+        QByteArray verdict;
+        if (i % 7 == 0) {
+            line = "CZ12345678\x07"
+                   "Firma " +
+                   QByteArray::number(i);
+            verdict = "#RESULT:VALID#";
+            l.checkVatAccounts += accounts1;
+            l.verdicts += "12345678 #RESULT:OK#\r\n";
+        } else if (i % 11 == 0) {
+            line = " cz87654321 \x9A" + QByteArray::number(i);
+            verdict = "#RESULT:NESPOLEHLIVY#";
+            l.checkVatAccounts += accounts2;
+            l.verdicts += "87654321 #RESULT:NESPOLEHLIVY##ODEDNE:" + since + "#\r\n";
+        } else {
+            const QByteArray number = QByteArray::number(30000000 + i);
+            line = "CZ" + number;
+            verdict = "#RESULT:INVALID#";
+            l.verdicts += number + " #RESULT:NENALEZEN#\r\n";
+        }
+        l.list += line + "\r\n";
+        l.annotated += line + '\x07' + verdict + "\r\n";
+        if (++run == 51)
+            endRun();
+        ++czech;
+    }
+    endRun();
+    l.checkPlatceAccounts = l.checkVatAccounts;
+    for (; czech > 0; czech -= 51)
+        l.checkPlatceRuns.append(std::min(czech, 51));
+    return l;
+}
+
+// A register answer that refuses its run (status code 1).
+QJsonObject RefusedRun()
+{
+    return QJsonObject{
+        {QStringLiteral("status"), 200},
+        {QStringLiteral("body"),
+         QStringLiteral("<S:Envelope xmlns:S=\"http://schemas.xmlsoap.org/soap/envelope/\"><S:Body>"
+                        "<StatusNespolehlivyPlatceResponse xmlns=\"http://adis.mfcr.cz/rozhraniCRPDPH/\">"
+                        "<status odpovedGenerovana=\"2026-12-12\" statusCode=\"1\" statusText=\"CHYBA\"/>"
+                        "</StatusNespolehlivyPlatceResponse></S:Body></S:Envelope>")}};
+}
+
+QByteArray DphQueue(const QJsonArray &Actions)
+{
+    QJsonObject script = QJsonDocument::fromJson(kMixedScript).object();
+    script[QStringLiteral("queue")] = QJsonObject{{QStringLiteral("dph"), Actions}};
+    return QJsonDocument(script).toJson();
+}
+
+TEST_F(CheckVat, AListOfManyRunsIsAnsweredInItsOwnOrderAndAFailedRunLeavesItAsItWas)
+{
+    const LongList l = MakeLongList(1000);
+    ASSERT_GT(l.checkVatRuns.size(), 20);
+    services_.script(kMixedScript);
+    write("L.TXT", l.list);
+    CheckVATS(request({fileParam("L.TXT"), QStringLiteral("TYPE=BU")}), requestDir());
+    EXPECT_EQ(read("L.TXT"), l.annotated);
+    EXPECT_EQ(read("L.UCT"), l.checkVatAccounts);
+    EXPECT_EQ(registerRuns(), l.checkVatRuns);
+    EXPECT_EQ(services_.received("vies").size(), 1000 / 97);
+    EXPECT_TRUE(boxes_.isEmpty());
+    EXPECT_EQ(seen().shown, 0);
+
+    // The fifth run fails: nothing is written, and nothing more is asked.
+    useCaseFolder(1);
+    services_.script(DphQueue({QJsonObject(), QJsonObject(), QJsonObject(), QJsonObject(),
+                               QJsonObject{{QStringLiteral("fault"), QStringLiteral("Server busy")}}}));
+    write("L.TXT", l.list);
+    CheckVATS(request({fileParam("L.TXT"), QStringLiteral("TYPE=BU")}), requestDir());
+    EXPECT_EQ(tree(), (Files{{QStringLiteral("L.TXT"), l.list}}));
+    EXPECT_EQ(registerRuns().size(), 5);
+    EXPECT_EQ(seen().shown, 1);
+    EXPECT_TRUE(seen().message.endsWith(QStringLiteral("Server busy."))) << seen().message.toStdString();
+}
+
+TEST_F(CheckPlatce, AListOfManyRunsGivesTheVerdictsInItsOwnOrder)
+{
+    const LongList l = MakeLongList(1000);
+    services_.script(kMixedScript);
+    write("L.TXT", l.list);
+    CheckNespolehlivyPlatceDPH(request({fileParam("L.TXT")}), requestDir());
+    EXPECT_EQ(tree(), (Files{{QStringLiteral("L.TXT"), l.list},
+                             {QStringLiteral("L.DIC"), l.verdicts},
+                             {QStringLiteral("L.UCT"), l.checkPlatceAccounts}}));
+    EXPECT_EQ(registerRuns(), l.checkPlatceRuns);
+    EXPECT_EQ(asked().count(QStringLiteral("vies")), 0);
+
+    // A run in the middle refused: the register's answer for the list, both files empty, and no
+    // more runs asked. A run in the middle that fails: nothing written.
+    const struct
+    {
+        const char *what;
+        QJsonObject third;
+        Files after;
+        int shown;
+    } cases[] = {
+        {"refused", RefusedRun(), Files{{QStringLiteral("L.DIC"), ""}, {QStringLiteral("L.UCT"), ""}}, 0},
+        {"HTTP 404", QJsonObject{{QStringLiteral("status"), 404}},
+         Files{{QStringLiteral("L.DIC"), "old"}, {QStringLiteral("L.UCT"), "old"}}, 1},
+    };
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const auto &c = cases[i];
+        useCaseFolder(i + 1);
+        services_.script(DphQueue({QJsonObject(), QJsonObject(), c.third}));
+        write("L.TXT", l.list);
+        write("L.DIC", "old");
+        write("L.UCT", "old");
+        const int shown = seen().shown;
+        CheckNespolehlivyPlatceDPH(request({fileParam("L.TXT")}), requestDir());
+        Files after = c.after;
+        after[QStringLiteral("L.TXT")] = l.list;
+        EXPECT_EQ(tree(), after) << c.what;
+        EXPECT_EQ(registerRuns(), (QList<int>{51, 51, 51})) << c.what;
+        EXPECT_EQ(seen().shown, shown + c.shown) << c.what;
+    }
 }
 
 using Insolvence = RegisterCommandTest;

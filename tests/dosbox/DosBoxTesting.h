@@ -6,6 +6,8 @@
 #include "support/x11session.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 
@@ -43,6 +45,34 @@ inline QByteArray DosBoxTestConfig(const QString &folderC, const QByteArray &bat
            "[midi]\nmpu401=none\nmididevice=none\n[mixer]\nnosound=true\n"
            "[autoexec]\nmount c \"" +
            folderC.toUtf8() + "\"\nc:\n" + batch + "\n";
+}
+
+// What DOSBox makes of a configuration: it runs without a display (SDL's dummy video) and with
+// Home as its home folder, reads Conf (none: its own defaults), writes every setting as it
+// stands into Home/settings.cfg and ends. Those bytes; empty when DOSBox did not write them.
+inline QByteArray DosBoxWrittenSettings(const QString &Home, const QString &Conf = {})
+{
+    const QString out = Home + QStringLiteral("/settings.cfg");
+    QFile::remove(out);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SDL_VIDEODRIVER"), QStringLiteral("dummy"));
+    env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+    env.insert(QStringLiteral("HOME"), Home);
+    p.setProcessEnvironment(env);
+    QStringList args;
+    if (!Conf.isEmpty())
+        args << QStringLiteral("-conf") << Conf;
+    args << QStringLiteral("-c") << QStringLiteral("config -writeconf ") + out << QStringLiteral("-c")
+         << QStringLiteral("exit");
+    p.start(QStringLiteral("dosbox"), args);
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished(5000);
+        return {};
+    }
+    QFile f(out);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // The process runs on exactly one processor: the first one we may use.

@@ -39,23 +39,27 @@ TEST_F(Demo, DosBoxSaysHowToDropARequestAndDoingSoIsServed)
         {QStringLiteral("-P") + t_.work(), QStringLiteral("-Sdosbox -conf \"") + cfg + QLatin1Char('"')},
         {QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("SDL_AUDIODRIVER=dummy")});
     windows::WindowId w = 0;
-    ASSERT_TRUE(TessvarProcess::waitFor([&] { return (w = FindDosBoxWindow()) != 0; }));
+    ASSERT_TRUE(TessvarProcess::waitFor([&] { return (w = FindDosBoxWindow()) != 0; }, 60000));
     const QString answer = t_.work() + QStringLiteral("/DISKY.TXT");
     ASSERT_TRUE(TessvarProcess::waitFor([&] { return QFileInfo(answer).size() > 0; }, 60000))
         << "the request dropped from DOS was not served";
     QFile list(answer);
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
     EXPECT_TRUE(list.readAll().startsWith("C:\\\x07")) << "the demo folder is C:";
-    EXPECT_TRUE(QDir(t_.requests()).entryList(QDir::Files).isEmpty());
+    // The request goes after its answer is written: wait for that, not for a moment.
+    EXPECT_TRUE(TessvarProcess::waitFor([&] { return QDir(t_.requests()).entryList(QDir::Files).isEmpty(); }))
+        << "the served request was not deleted";
 
     // windowresolution 1024x768 holds DOSBox's 640 by 400 screen scaled to 1024 by 640 (DOSBox
     // makes a window of its own size first, and then the scaled one in its place).
     QRect frame;
-    EXPECT_TRUE(TessvarProcess::waitFor([&] {
-        frame = windows::frameGeometry(FindDosBoxWindow());
-        return frame.width() >= 1024 && frame.height() >= 640;
-    })) << frame.width()
-        << "x" << frame.height();
+    EXPECT_TRUE(TessvarProcess::waitFor(
+        [&] {
+            frame = windows::frameGeometry(FindDosBoxWindow());
+            return frame.width() >= 1024 && frame.height() >= 640;
+        },
+        60000))
+        << frame.width() << "x" << frame.height();
 
     QFile end(t_.work() + QStringLiteral("/END.TXT"));
     ASSERT_TRUE(end.open(QIODevice::WriteOnly));

@@ -58,7 +58,9 @@ TEST_F(DosBoxCfg, WindowSizeComesFromTheSdlSectionOnly)
         {"missing", nullptr, std::nullopt},
         {"plain", "[sdl]\nfullscreen=false\nwindowresolution=1024x768\noutput=surface\n", QSize(1024, 768)},
         {"cases", "[SDL]\r\n  WindowResolution = 800x600 \r\n", QSize(800, 600)},
-        {"quoted", "[sdl]\nwindowresolution=\"640x400\"\n", QSize(640, 400)},
+        {"quoted", "[sdl]\nwindowresolution=\"640x400\"\n", QSize(0, 0)}, // DOSBox keeps the quotes
+        {"last one counts", "[sdl]\nwindowresolution=800x600\n[cpu]\n[sdl]\nwindowresolution=1024x768\n",
+         QSize(1024, 768)},
         {"unparsable", "[sdl]\nwindowresolution=original\n", QSize(0, 0)},
         {"blank", "[sdl]\nwindowresolution=  \n", std::nullopt},
         {"no key", "[sdl]\nfullscreen=true\n", std::nullopt},

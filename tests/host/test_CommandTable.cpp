@@ -1,6 +1,8 @@
 // The command table: one row per name, in its fixed order, found by exact name only.
 #include "host/CommandTable.h"
 
+#include "request/Request.h"
+
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -40,6 +42,26 @@ TEST(CommandTable, NamesMatchExactly)
         EXPECT_EQ(FindCommandRoutine(QString::fromLatin1(name)), nullptr) << '"' << name << '"';
     for (const TCommandRow &row : CommandTable())
         EXPECT_EQ(FindCommandRoutine(row.Name), row.Routine);
+}
+
+// CERT opens the certificate chooser, so it runs in chooser mode; CERTINFO shows no window.
+TEST(CommandTable, CertRunsInChooserModeAndCertInfoDoesNot)
+{
+    class Host : public TRequestHost
+    {
+    public:
+        void RunChooser(const QString &Title, const std::function<void()> &) override
+        {
+            titles.append(Title);
+        }
+        void ShowDosBox() override {}
+        void ShowError(const QString &, const QString &) override {}
+        QStringList titles;
+    } host;
+    TStringList list;
+    list.Add(QStringLiteral("COMMAND=CERT"));
+    FindCommandRoutine(QStringLiteral("CERT"))(TRequest{list, QString(), QString(), host});
+    EXPECT_EQ(host.titles, QStringList{QString::fromUtf8("Výběr souboru")});
 }
 
 } // namespace

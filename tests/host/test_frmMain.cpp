@@ -2,6 +2,7 @@
 // menu and the request scan.
 #include "HostTesting.h"
 #include "dosbox/DosBox.h"
+#include "dosbox/gui/frmSetSizeForm.h"
 #include "eet/EETCertificateCache.h"
 #include "host/DirectorySpy.h"
 #include "host/frmErrMessages.h"
@@ -11,8 +12,10 @@
 #include "support/testdir.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -27,8 +30,7 @@ const QString Unknown = QString::fromUtf8("Neznámý parametr pro TESSVAR64.EXE:
 class MainForm : public ::testing::Test
 {
 protected:
-    void SetUp() override { AppDir = QStringLiteral("/home/u/zavex/"); }
-    void TearDown() override { AppDir.clear(); }
+    void SetUp() override { form_.SetAppPath(QStringLiteral("/home/u/zavex/")); }
 
     [[nodiscard]] QStringList Rows() const
     {
@@ -132,6 +134,33 @@ TEST_F(MainForm, TheTrayMenuGreysTheSettingsForGoodWhenTheConfigurationIsMissing
     dir.write(QStringLiteral("dosbox.cfg"), "[sdl]\n");
     form_.mnuTrayIconPopup();
     EXPECT_FALSE(form_.actSetResolution->isEnabled());
+}
+
+TEST_F(MainForm, TheTraySettingsItemOpensTheDialogOverTheConfiguration)
+{
+    TestDir dir;
+    session_.DosBox.DosBoxCfgPath =
+        dir.write(QStringLiteral("dosbox.cfg"), "[sdl]\nwindowresolution=640x480\n");
+    QString title;
+    QString size;
+    for (const bool ok : {false, true}) {
+        QTimer::singleShot(0, [&] {
+            auto *form = qobject_cast<TformSizeForm *>(QApplication::activeModalWidget());
+            ASSERT_NE(form, nullptr);
+            title = form->windowTitle();
+            size = form->cbFormResolutions->currentText();
+            (ok ? form->btnOK : form->btnCancel)->click();
+        });
+        form_.actSetResolution->trigger();
+        EXPECT_EQ(title, QStringLiteral("Zavex v režimu DOSBOX - nastavení"));
+        EXPECT_EQ(size, QStringLiteral("640x480"));
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(
+            dir.read(QStringLiteral("dosbox.cfg")),
+            ok ? QByteArray("[sdl]\nwindowresolution=640x480\nfullscreen=false\noutput=overlay\n\n[cpu]\n"
+                            "cycles=auto\n")
+               : QByteArray("[sdl]\nwindowresolution=640x480\n"));
+    }
 }
 
 TEST_F(MainForm, EndingWithoutDosBoxAsksNothing)

@@ -1,6 +1,7 @@
 #pragma once
 // What the payment tests share: the terminal's side of the usual steps, and the setting they run
-// in (Czech number format, code page 1250, COM1 on the simulator, a 1 ms polling cycle).
+// in (Czech number format, code page 1250, COM1 on the simulator, a 1 ms polling cycle; a read
+// still waits its whole 4 s, so a terminal that a loaded machine starves is not taken as silent).
 #include "payment/PosFrames.h"
 #include "payment/PosTerminal.h"
 #include "platform/environment.h"
@@ -61,6 +62,7 @@ public:
     ~Setting()
     {
         TPosTerminal::SetPollInterval(10);
+        TPosTerminal::SetReadTimeout(4000);
         QLocale::setDefault(QLocale::c());
         qunsetenv("TESSVAR_COM1");
         qunsetenv("TESSVAR_ANSI_CODEPAGE");

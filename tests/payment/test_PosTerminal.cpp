@@ -134,6 +134,7 @@ TEST_F(PosTerminalTest, MessagesThatCannotBeUsedEndTheAttemptWithoutAcknowledgem
 
 TEST_F(PosTerminalTest, FramesWithoutBlockCheckOrWithoutEndAreTakenUnchecked)
 {
+    TPosTerminal::SetReadTimeout(400);
     attempt([](TerminalSimulator &t) {
         untilCard(t);
         t.send("\x02MESbez konce"); // the read's wait runs out before an ETX
@@ -200,6 +201,7 @@ TEST_F(PosTerminalTest, AFloodOfShortFramesIsWorkedThroughInTime)
 TEST_F(PosTerminalTest, HandshakeTakesOnlyEnqAloneAndGivesUpAfterThreeTries)
 {
     dir_.write(QStringLiteral("VYSL.TXT"), "earlier");
+    TPosTerminal::SetReadTimeout(400);
     attempt([](TerminalSimulator &t) {
         t.expect(B1D);
         t.send(ENQ + "x"); // ENQ with more is no answer
@@ -212,6 +214,7 @@ TEST_F(PosTerminalTest, HandshakeTakesOnlyEnqAloneAndGivesUpAfterThreeTries)
     EXPECT_EQ(log_.last(), QStringLiteral("E: Platební terminál neodpovídá. Zřejmě není připojen."));
     EXPECT_EQ(result(), QByteArray("earlier"));
 
+    TPosTerminal::SetReadTimeout(4000);
     log_.clear();
     attempt([](TerminalSimulator &t) {
         t.expect(B1D);

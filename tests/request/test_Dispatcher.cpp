@@ -18,6 +18,7 @@ public:
     {
         Rows << Text + QLatin1Char('|') + Detail;
     }
+    [[nodiscard]] QString AppDir() const override { return QStringLiteral("/home/u/zavex/"); }
     QStringList Rows;
 };
 
@@ -27,7 +28,7 @@ TCommandRoutine FindTestRoutine(const QString &Command)
 {
     if (Command == QLatin1String("ECHO"))
         return [](const TRequest &R) {
-            Ran << R.List.Values(QStringLiteral("TEXT")) + QLatin1Char('@') + R.RequestDir;
+            Ran << GetParametr(R.List, QStringLiteral("TEXT")) + QLatin1Char('@') + R.RequestDir;
         };
     if (Command == QLatin1String("FAIL"))
         return [](const TRequest &) { throw Exception(QStringLiteral("boom")); };
@@ -67,10 +68,11 @@ TEST_F(Dispatcher, WhatEscapesARoutineBecomesOneRow)
     }
 }
 
+// The routine reads "{APPDIR}" as the host's work folder.
 TEST_F(Dispatcher, ARequestFileIsRunByItsCommandAndDeleted)
 {
     TestDir dir;
-    dir.write(QStringLiteral("A.PAR"), "command= echo \r\nTEXT=ahoj\r\n");
+    dir.write(QStringLiteral("A.PAR"), "command= echo \r\nTEXT={APPDIR}/ahoj\r\n");
     dir.write(QStringLiteral("B.PAR"), "COMMAND=FAIL\r\n");
     dir.write(QStringLiteral("C.PAR"), "COMMAND=NIC\r\n");
     dir.write(QStringLiteral("D.PAR"), "");
@@ -78,7 +80,7 @@ TEST_F(Dispatcher, ARequestFileIsRunByItsCommandAndDeleted)
         dispatcher_.ExecuteRequestFile(dir.file(QString::fromUtf8(name)));
         EXPECT_FALSE(dir.exists(QString::fromUtf8(name))) << name;
     }
-    EXPECT_EQ(Ran, QStringList{QStringLiteral("ahoj@") + dir.path() + QLatin1Char('/')});
+    EXPECT_EQ(Ran, QStringList{QStringLiteral("/home/u/zavex/ahoj@") + dir.path() + QLatin1Char('/')});
     EXPECT_EQ(host_.Rows, (QStringList{QStringLiteral("Chyba ve funkci FAIL boom|boom"),
                                        QString::fromUtf8("Neznámý parametr pro TESSVAR64.EXE: NIC|")}));
 }

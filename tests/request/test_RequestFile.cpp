@@ -145,11 +145,11 @@ class GetParametrCases : public ::testing::TestWithParam<ParamCase>
 TEST_P(GetParametrCases, Reads)
 {
     const ParamCase &c = GetParam();
-    AppDir = QString::fromUtf8(c.appDir);
-    EXPECT_EQ(GetParametr(TStringList(c.lines), QString::fromUtf8(c.key), c.index, QString::fromUtf8(c.def)),
+    TStringList list(c.lines);
+    list.SetAppDir(QString::fromUtf8(c.appDir));
+    EXPECT_EQ(GetParametr(list, QString::fromUtf8(c.key), c.index, QString::fromUtf8(c.def)),
               QString::fromUtf8(c.expected))
         << c.name;
-    AppDir.clear();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,7 @@
 // Result and output files: whole-file replacement beside the target.
 #include "inhouse/Exception.h"
 #include "platform/environment.h"
+#include "platform/hostfs.h"
 #include "request/ResultFile.h"
 #include "support/testdir.h"
 
@@ -28,6 +29,21 @@ mode_t modeOf(const QString &path)
 void setMode(const QString &path, mode_t mode)
 {
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+// Runs Write with files limited to Bytes, so that a write stops part of the way through as on a
+// full disk.
+template <typename Write> void WithFileSizeLimit(rlim_t Bytes, Write write)
+{
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = Bytes;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    write();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previousHandler);
 }
 
 QStringList entriesOf(const TestDir &dir)
@@ -136,24 +152,59 @@ TEST(ResultFile, AWriteThatFailsHalfwayLeavesThePreviousFileWhole)
 {
     TestDir dir;
     const QString path = dir.write(QStringLiteral("DATA.TXT"), "previous content\r\n");
-    // A file-size limit makes the write stop part of the way through, as a full disk would.
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     bool raised = false;
-    try {
-        WriteBytesFile(path, QByteArray(100000, 'n'));
-    } catch (const EFCreateError &e) {
-        raised = e.Message().contains(QStringLiteral("DATA.TXT"));
-    }
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previousHandler);
+    WithFileSizeLimit(4096, [&] {
+        try {
+            WriteBytesFile(path, QByteArray(100000, 'n'));
+        } catch (const EFCreateError &e) {
+            raised = e.Message().contains(QStringLiteral("DATA.TXT"));
+        }
+    });
     EXPECT_TRUE(raised);
     EXPECT_EQ(dir.read(QStringLiteral("DATA.TXT")), "previous content\r\n");
     EXPECT_EQ(entriesOf(dir), QStringList{QStringLiteral("DATA.TXT")});
+}
+
+// Lines written one at a time give the bytes the whole list gives, across many pieces; a piece
+// that cannot be written raises with the file's name, and the previous file stays whole.
+TEST(ResultFile, LinesWrittenOneAtATimeAreTheWholeListsBytes)
+{
+    qputenv("TESSVAR_ANSI_CODEPAGE", "1250");
+    platform::environment::load();
+    TestDir dir;
+    QStringList lines;
+    for (int i = 0; i < 20000; ++i)
+        lines.append(QStringLiteral("%1 Žluťoučký kůň").arg(i) + QString(i % 50, QLatin1Char('x')));
+    lines.append(QString());
+    const QString path = dir.write(QStringLiteral("OUT.TXT"), "previous\r\n");
+    const auto writeAll = [&] {
+        RaiseWhenNotWritten(path, platform::hostfs::replaceFile(path, [&](platform::hostfs::OutputFile &Out) {
+                                TLinesWriter writer(Out, path);
+                                for (const QString &line : lines)
+                                    writer.Add(line);
+                                writer.Finish();
+                                return true;
+                            }));
+    };
+    writeAll();
+    EXPECT_EQ(dir.read(QStringLiteral("OUT.TXT")), EncodeLines(lines));
+    ASSERT_GT(EncodeLines(lines).size(), 10 * 65536);
+
+    dir.write(QStringLiteral("OUT.TXT"), "previous\r\n");
+    QString message;
+    WithFileSizeLimit(200000, [&] {
+        try {
+            writeAll();
+        } catch (const EFCreateError &e) {
+            message = e.Message();
+        }
+    });
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Nelze vytvořit soubor \"%1\". ").arg(path)))
+        << message.toStdString();
+    EXPECT_EQ(dir.read(QStringLiteral("OUT.TXT")), "previous\r\n");
+    EXPECT_EQ(entriesOf(dir), QStringList{QStringLiteral("OUT.TXT")});
+    qunsetenv("TESSVAR_ANSI_CODEPAGE");
+    platform::environment::load();
 }
 
 TEST(OneLine, LineBreaksBecomeOneBlankAndOtherControlCharactersGo)

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,39 @@ void NssDatabase::addCertificate(const QString &pem, const QString &nickname, co
             {QStringLiteral("-A"), QStringLiteral("-d"), QStringLiteral("sql:") + folder_,
              QStringLiteral("-n"), nickname, QStringLiteral("-t"), trust, QStringLiteral("-a"),
              QStringLiteral("-i"), pem, QStringLiteral("-f"), passwordFile_});
+}
+
+void NssDatabase::makeCertificate(const QString &nickname, const QString &subject, int serial, int warpMonths,
+                                  int validMonths, const QString &keyUsage)
+{
+    // certutil asks for keyboard noise unless a file gives it.
+    const QString noise = folder_ + QStringLiteral(".noise");
+    QByteArray bytes(64, '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(QRandomGenerator::global()->generate());
+    writeFile(noise, bytes);
+    runTool(QStringLiteral("certutil"), {QStringLiteral("-S"),
+                                         QStringLiteral("-d"),
+                                         QStringLiteral("sql:") + folder_,
+                                         QStringLiteral("-f"),
+                                         passwordFile_,
+                                         QStringLiteral("-z"),
+                                         noise,
+                                         QStringLiteral("-n"),
+                                         nickname,
+                                         QStringLiteral("-s"),
+                                         subject,
+                                         QStringLiteral("-x"),
+                                         QStringLiteral("-t"),
+                                         QStringLiteral("u,u,u"),
+                                         QStringLiteral("-m"),
+                                         QString::number(serial),
+                                         QStringLiteral("-w"),
+                                         QString::number(warpMonths),
+                                         QStringLiteral("-v"),
+                                         QString::number(validMonths),
+                                         QStringLiteral("--keyUsage"),
+                                         keyUsage});
 }
 
 namespace {

@@ -48,6 +48,11 @@ public:
     NssDatabase(QString folder, const QString &password);
     void importPfx(const QString &p12, const QString &p12Password);
     void addCertificate(const QString &pem, const QString &nickname, const QString &trust);
+    // A self-signed certificate with its key made in the database by "certutil -S": Subject in
+    // certutil's form ("CN=Name"), Serial in decimal, valid from WarpMonths months from now
+    // (negative: in the past) for ValidMonths months, with these key usages ("digitalSignature").
+    void makeCertificate(const QString &nickname, const QString &subject, int serial, int warpMonths,
+                         int validMonths, const QString &keyUsage);
     [[nodiscard]] const QString &folder() const { return folder_; }
 
 private:

@@ -243,3 +243,33 @@ bool TestWindow::minimize()
     XSync(dpy, False);
     return reachesState(dpy, window_, kIconicState);
 }
+
+namespace xdo {
+
+QString findWindow(const QString &titlePattern)
+{
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
+                                             QStringLiteral("--name"), titlePattern});
+    if (!search.waitForFinished(30000)) {
+        search.kill();
+        search.waitForFinished();
+        return {};
+    }
+    return QString::fromLatin1(search.readAllStandardOutput()).split(u'\n').first();
+}
+
+bool click(const QString &window, QPoint point)
+{
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                              QStringLiteral("--window"), window, QString::number(point.x()),
+                              QString::number(point.y()), QStringLiteral("click"), QStringLiteral("1")}) == 0;
+}
+
+bool keys(const QStringList &names)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + names) == 0;
+}
+
+} // namespace xdo

@@ -13,6 +13,7 @@
 // While a session runs, DISPLAY names its server (for this process and the programs it starts);
 // stop() or the destructor ends openbox and Xvfb and puts the old DISPLAY back. Sessions pick a
 // free display number themselves, so tests may run in parallel.
+#include <QPoint>
 #include <QProcess>
 #include <QSize>
 #include <QString>
@@ -47,6 +48,17 @@ private:
     QByteArray previousDisplay_;
     bool hadDisplay_ = false;
 };
+
+// The real pointer and keyboard of the session (xdotool, through XTEST), for windows that the
+// program under test shows.
+namespace xdo {
+// The first window whose title matches the regular expression, once it exists; empty after 30 s.
+[[nodiscard]] QString findWindow(const QString &titlePattern);
+// Clicks the left button at Point of the window's client area; false when xdotool failed.
+[[nodiscard]] bool click(const QString &window, QPoint point);
+// Presses these keys ("Down", "Return") one after another in whatever window has the focus.
+[[nodiscard]] bool keys(const QStringList &names);
+} // namespace xdo
 
 // Base fixture of X11 tests: a fresh session per test, skipped when Xvfb or openbox is missing.
 class X11Test : public ::testing::Test

@@ -366,6 +366,25 @@ QRect frameGeometry(WindowId w)
             attributes.height + top + static_cast<int>(extents[3])};
 }
 
+QMargins frameExtents(WindowId w)
+{
+    Display *dpy = display();
+    if (dpy == nullptr || w == 0 || !wmSupports(dpy, "_NET_FRAME_EXTENTS"))
+        return {};
+    std::vector<unsigned long> extents;
+    waitUntil(kMoveTimeoutMs, [w, &extents] {
+        Display *now = display();
+        if (now == nullptr)
+            return true;
+        extents = longProperty(now, w, "_NET_FRAME_EXTENTS");
+        return extents.size() >= 4;
+    });
+    extents.resize(4, 0);
+    // The property's order: left, right, top, bottom.
+    return {static_cast<int>(extents[0]), static_cast<int>(extents[2]), static_cast<int>(extents[1]),
+            static_cast<int>(extents[3])};
+}
+
 void move(WindowId w, int x, int y)
 {
     Display *dpy = display();
@@ -395,6 +414,37 @@ QRect workArea()
                 static_cast<int>(area[at + 3])};
     const int screen = XDefaultScreen(dpy);
     return {0, 0, XDisplayWidth(dpy, screen), XDisplayHeight(dpy, screen)};
+}
+
+QMargins newWindowFrameExtents(int timeoutMs)
+{
+    Display *dpy = display();
+    if (dpy == nullptr || !wmSupports(dpy, "_NET_REQUEST_FRAME_EXTENTS"))
+        return {};
+    // The probe window: created here, destroyed on every way out.
+    struct Probe
+    {
+        Display *dpy;
+        Window w;
+        ~Probe()
+        {
+            ErrorTrap trap(dpy);
+            XDestroyWindow(dpy, w);
+        }
+    } probe{dpy, XCreateSimpleWindow(dpy, root(dpy), 0, 0, 1, 1, 0, 0, 0)};
+    if (probe.w == 0)
+        return {};
+    sendToRoot(dpy, probe.w, "_NET_REQUEST_FRAME_EXTENTS", {0, 0, 0, 0, 0});
+    XFlush(dpy);
+    std::vector<unsigned long> extents;
+    waitUntil(timeoutMs, [&] {
+        extents = longProperty(dpy, probe.w, "_NET_FRAME_EXTENTS");
+        return extents.size() >= 4;
+    });
+    if (extents.size() < 4)
+        return {};
+    return {static_cast<int>(extents[0]), static_cast<int>(extents[2]), static_cast<int>(extents[1]),
+            static_cast<int>(extents[3])};
 }
 
 void removeCloseButton(WindowId w)

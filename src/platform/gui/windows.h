@@ -4,6 +4,7 @@
 // function is a no-op that reports failure. Main thread only: one Xlib connection to DISPLAY,
 // opened on first use and opened anew when DISPLAY changes or the server went away.
 // activate, restore and move wait (bounded) for the window manager, with the event loop running.
+#include <QMargins>
 #include <QRect>
 #include <QString>
 
@@ -23,8 +24,17 @@ bool activate(WindowId w, int timeoutMs = 1000); // _NET_ACTIVE_WINDOW request; 
 [[nodiscard]] QList<WindowId> topLevelWindows(); // managed clients, oldest first
 [[nodiscard]] QList<WindowId> windowsOfProcess(qint64 pid);
 [[nodiscard]] QRect frameGeometry(WindowId w);
+// The widths of the decorations the window manager puts around the window (_NET_FRAME_EXTENTS:
+// the frame's sides and the caption on top). Waits (bounded) until a window manager that sets
+// them has done so for a window just shown; none without such a window manager.
+[[nodiscard]] QMargins frameExtents(WindowId w);
 void move(WindowId w, int x, int y);
 [[nodiscard]] QRect workArea(); // _NET_WORKAREA, else the screen
+// The decorations (left, right, top, bottom) that the window manager puts around a normal
+// top-level window, asked for a window of our own that is never shown
+// (_NET_REQUEST_FRAME_EXTENTS) and waited for up to timeoutMs, with the event loop running.
+// Zero margins without a display, or when the window manager does not answer the request.
+[[nodiscard]] QMargins newWindowFrameExtents(int timeoutMs = 1000);
 // _MOTIF_WM_HINTS with every function but close (the system menu's close item).
 void removeCloseButton(WindowId w);
 [[nodiscard]] bool hasCloseButton(WindowId w);

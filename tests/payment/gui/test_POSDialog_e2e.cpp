@@ -2,7 +2,6 @@
 // window, pressed with xdotool, and the terminal is simulated on the port TESSVAR_COM1 names.
 #include "commands/commandhost.h"
 #include "payment/paymenttest.h"
-#include "support/x11session.h"
 
 #include <QPoint>
 
@@ -15,21 +14,19 @@ const char *const Caption = "Platba na platebn";
 const QPoint Platba(152, 188);
 const QPoint Storno(283, 188);
 
-class PaymentCommand : public CommandHost
+class PaymentCommand : public X11CommandHost
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(X11Session::available()) << "Xvfb and openbox are needed";
-        ASSERT_TRUE(session_.start()) << session_.error().toStdString();
+        X11CommandHost::SetUp();
         ASSERT_FALSE(sim_.device().isEmpty());
     }
     void TearDown() override
     {
         sim_.join();
         EXPECT_TRUE(sim_.failures().isEmpty()) << sim_.failures().join(u'\n').toStdString();
-        CommandHost::TearDown();
-        session_.stop();
+        X11CommandHost::TearDown();
     }
 
     void serveOn(const QString &device)
@@ -44,31 +41,17 @@ protected:
     }
     [[nodiscard]] QString result() const { return req(QStringLiteral("VYSL.TXT")); }
 
-    // The payment dialog's window once the program has shown it, or empty after 20 s.
-    static QString dialogWindow()
-    {
-        QProcess search;
-        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
-                                                 QStringLiteral("--name"), QLatin1String(Caption)});
-        if (!search.waitForFinished(20000))
-            return {};
-        return QString::fromLatin1(search.readAllStandardOutput()).split(u'\n').first();
-    }
+    // The payment dialog's window once the program has shown it, or empty after 30 s.
+    static QString dialogWindow() { return xdo::findWindow(QLatin1String(Caption)); }
 
     // Clicks at Point of the payment dialog with the real pointer.
     static void click(QPoint Point)
     {
         const QString window = dialogWindow();
         ASSERT_FALSE(window.isEmpty());
-        const int rc = QProcess::execute(QStringLiteral("xdotool"),
-                                         QStringList{QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                                                     QStringLiteral("--window"), window,
-                                                     QString::number(Point.x()), QString::number(Point.y()),
-                                                     QStringLiteral("click"), QStringLiteral("1")});
-        ASSERT_EQ(rc, 0);
+        ASSERT_TRUE(xdo::click(window, Point));
     }
 
-    X11Session session_;
     TerminalSimulator sim_;
 };
 
@@ -99,7 +82,11 @@ TEST_F(PaymentCommand, ARefusalStaysOnScreenAndPlatbaTriesAgain)
         untilCard(t);
         t.send(TerminalSimulator::frame(RSC_REFUSED));
         t.expect(ACK + DLE_EOT);
-        untilCard(t);
+        t.expect(B1D, 120000); // the second attempt begins when the test has clicked, however late
+        t.send(ENQ);
+        t.expect(requestFrame());
+        t.send(ACK);
+        t.quiet(100);
         t.send(TerminalSimulator::frame(RSC_OK));
         t.expect(ACK + DLE_EOT);
     });
@@ -107,7 +94,14 @@ TEST_F(PaymentCommand, ARefusalStaysOnScreenAndPlatbaTriesAgain)
     ASSERT_TRUE(TessvarProcess::waitFor([this] { return QFileInfo::exists(result()); }));
     EXPECT_TRUE(bytesOf(result()).startsWith("RESULT=CANCEL\r\n#VYSLEDEK=01#\r\n"));
     EXPECT_TRUE(QFileInfo::exists(req(QStringLiteral("PAY.PAR")))) << "the dialog waits for the user";
-    click(Platba);
+    // A click that comes before the dialog is ready again does nothing: click until the terminal
+    // sees the second attempt begin.
+    const auto secondAttempt = [this] { return sim_.received().count(B1D) >= 2; };
+    for (int i = 0; i < 30 && !secondAttempt(); ++i) {
+        click(Platba);
+        (void)TessvarProcess::waitFor(secondAttempt, 1000);
+    }
+    ASSERT_TRUE(secondAttempt()) << "Platba did not start another attempt";
     ASSERT_TRUE(t_.waitGone(QStringLiteral("PAY.PAR")));
     EXPECT_TRUE(bytesOf(result()).startsWith("RESULT=OK\r\n#VYSLEDEK=00#\r\n"));
 }

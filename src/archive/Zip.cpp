@@ -1,0 +1,456 @@
+#include "archive/Zip.h"
+
+#include "archive/ZipFormat.h"
+#include "inhouse/Exception.h"
+#include "inhouse/uZStrUtils.h"
+#include "inhouse/uZUtils.h"
+#include "platform/codepage.h"
+#include "platform/foldertree.h"
+#include "platform/hostfs.h"
+#include "request/ResultFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace hostfs = platform::hostfs;
+namespace foldertree = platform::foldertree;
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+constexpr qint64 kPumpEveryMs = 500;
+constexpr qint64 kCompareBlock = 64 * 1024;
+
+qint64 NowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+QString HostPath(const QString &Path)
+{
+    return hostfs::toHostPath(Path);
+}
+
+QChar SeparatorOf(const QString &Shown)
+{
+    return Shown.contains(QLatin1Char('\\')) ? QLatin1Char('\\') : QLatin1Char('/');
+}
+
+// Entries sorted by name, so archives and comparisons do not depend on the directory's order.
+QList<foldertree::Entry> SortedEntries(const QString &HostDir, bool *Ok)
+{
+    std::optional<QList<foldertree::Entry>> entries = foldertree::listFolder(HostDir);
+    *Ok = entries.has_value();
+    if (!entries)
+        return {};
+    std::sort(entries->begin(), entries->end(),
+              [](const foldertree::Entry &a, const foldertree::Entry &b) { return a.name < b.name; });
+    return *entries;
+}
+
+bool MatchesAny(const QString &Name, const QStringList &Masks)
+{
+    return std::any_of(Masks.begin(), Masks.end(),
+                       [&Name](const QString &Mask) { return foldertree::matchesFileMask(Name, Mask); });
+}
+
+// The files to pack below HostDir: those that match a mask, then, with Recurse, those of each
+// subfolder (a link to a folder is not entered).
+void Collect(const QString &HostDir, const QString &Relative, const QString &ShownDir,
+             const QStringList &Masks, bool Recurse, QList<zipformat::PackItem> &Items)
+{
+    bool ok = false;
+    const QList<foldertree::Entry> entries = SortedEntries(HostDir, &ok);
+    if (!ok)
+        throw Exception(QStringLiteral("Nelze číst adresář %1").arg(ShownDir + Relative));
+    const QChar separator = SeparatorOf(ShownDir);
+    for (const foldertree::Entry &e : entries) {
+        if (e.target == foldertree::Kind::File && MatchesAny(e.name, Masks)) {
+            const QString relative = Relative + e.name;
+            Items.append({relative, HostDir + QLatin1Char('/') + e.name,
+                          ShownDir + QString(relative).replace(QLatin1Char('/'), separator)});
+        }
+    }
+    if (!Recurse)
+        return;
+    for (const foldertree::Entry &e : entries) {
+        if (e.kind == foldertree::Kind::Folder)
+            Collect(HostDir + QLatin1Char('/') + e.name, Relative + e.name + QLatin1Char('/'), ShownDir,
+                    Masks, Recurse, Items);
+    }
+}
+
+QString ScratchError()
+{
+    return QStringLiteral("Nelze založit pracovní adresář ") + QDir::tempPath() +
+           QStringLiteral("/#ZIP… pro test ZIPu!");
+}
+
+} // namespace
+
+QStringList ZipMasks(const QString &Masks)
+{
+    QStringList result;
+    for (const QString &mask :
+         QString(Masks).replace(QLatin1Char(','), QLatin1Char(';')).split(QLatin1Char(';'))) {
+        if (!mask.trimmed().isEmpty())
+            result.append(mask.trimmed());
+    }
+    if (result.isEmpty())
+        result.append(QStringLiteral("*.*"));
+    return result;
+}
+
+bool CompareFile(const QString &A, const QString &B)
+{
+    hostfs::InputFile a(A);
+    hostfs::InputFile b(B);
+    if (!a.isOpen() || !b.isOpen() || a.size() != b.size())
+        return false;
+    std::vector<char> blockA(kCompareBlock);
+    std::vector<char> blockB(kCompareBlock);
+    for (;;) {
+        const qint64 n = a.read(blockA.data(), kCompareBlock);
+        const qint64 m = b.read(blockB.data(), kCompareBlock);
+        if (n != m || n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (!std::equal(blockA.begin(), blockA.begin() + n, blockB.begin()))
+            return false;
+    }
+}
+
+bool CompareDir(const QString &SourceDir, const QString &CopyDir, const QString &Masks, bool Recurse)
+{
+    if (SourceDir.isEmpty() || CopyDir.isEmpty())
+        return false;
+    const QString source = HostPath(SourceDir);
+    const QString copy = HostPath(CopyDir);
+    bool ok = false;
+    const QList<foldertree::Entry> entries = SortedEntries(source, &ok);
+    if (!ok)
+        return false;
+    for (const QString &mask : ZipMasks(Masks)) {
+        for (const foldertree::Entry &e : entries) {
+            if (e.target == foldertree::Kind::File && foldertree::matchesFileMask(e.name, mask) &&
+                !CompareFile(source + QLatin1Char('/') + e.name, copy + QLatin1Char('/') + e.name))
+                return false;
+        }
+    }
+    if (Recurse) {
+        for (const foldertree::Entry &e : entries) {
+            if (e.kind == foldertree::Kind::Folder &&
+                !CompareDir(source + QLatin1Char('/') + e.name, copy + QLatin1Char('/') + e.name, Masks,
+                            true))
+                return false;
+        }
+    }
+    return true;
+}
+
+TZip::TZip(TZipUi AUi) : Ui(std::move(AUi)) {}
+
+TZip::~TZip()
+{
+    CloseProgress();
+}
+
+void TZip::Begin(const QString &ProgressFile)
+{
+    AnyZipError = false;
+    Stopped = false;
+    CurrentZippedFileName.clear();
+    FProgress = 0;
+    CurrentItemStarted = NowMs();
+    LastProcessMessages = 0;
+    ResultList.clear();
+    ProgressList.clear();
+    FProgressFile = ProgressFile.isEmpty() ? QString() : HostPath(ProgressFile);
+}
+
+void TZip::AddError(const QString &Text)
+{
+    ResultList.append(QStringLiteral("ERROR=") + OneLine(Text));
+    AnyZipError = true;
+}
+
+void TZip::OpenWindow(const QString &Caption)
+{
+    if (!ProgressDlg && Ui.NewWindow) {
+        ProgressDlg = Ui.NewWindow();
+        if (ProgressDlg)
+            ProgressDlg->SetCaption(Caption);
+    }
+    if (ProgressDlg) {
+        ProgressDlg->Start();
+        ShownText.clear();
+        ShownValue = 0;
+    }
+}
+
+void TZip::CloseProgress()
+{
+    if (ProgressDlg)
+        ProgressDlg->Close();
+}
+
+void TZip::FlushProgress()
+{
+    if (ProgressList.isEmpty() || FProgressFile.isEmpty())
+        return;
+    if (foldertree::appendToFile(FProgressFile, EncodeLines(ProgressList)))
+        ProgressList.clear(); // else they wait for the next item
+}
+
+bool TZip::ArchiveProgress(double Fraction)
+{
+    FProgress = static_cast<int>(std::clamp(Fraction, 0.0, 1.0) * 100);
+    if (ProgressDlg) {
+        const int value = ProgresStart + FProgress * (ProgressStop - ProgresStart) / 100;
+        if (value != ShownValue) {
+            ShownValue = value;
+            ProgressDlg->SetValue(value);
+        }
+        if (ProgressDlg->Breaked() && !Stopped) {
+            Stopped = true;
+            AnyZipError = true;
+            ShownText = QStringLiteral("přerušeno uživatelem");
+            ProgressDlg->SetText(ShownText);
+        }
+    }
+    return Stopped;
+}
+
+bool TZip::ArchiveItemProgress(const QString &DiskName, int Percent)
+{
+    const bool isNew = !DiskName.isEmpty() && DiskName != CurrentZippedFileName;
+    const qint64 now = NowMs();
+    if (isNew)
+        CurrentItemStarted = now;
+    if (ProgressDlg) {
+        if (now - LastProcessMessages > kPumpEveryMs) {
+            QCoreApplication::processEvents();
+            LastProcessMessages = now;
+        }
+        QString text = DiskName;
+        if (now - CurrentItemStarted >= 1000)
+            text += QStringLiteral("   (") + QString::number(Percent) + QStringLiteral("%)");
+        if (ProgressDlg->Breaked()) {
+            text = QStringLiteral("přerušeno uživatelem");
+            Stopped = true;
+            AnyZipError = true;
+        }
+        if (text != ShownText) {
+            ShownText = text;
+            ProgressDlg->SetText(text);
+        }
+    }
+    if (isNew) {
+        if (!FProgressFile.isEmpty()) {
+            ProgressList.append(OneLine(DiskName));
+            FlushProgress();
+        }
+        CurrentZippedFileName = DiskName;
+    }
+    return Stopped;
+}
+
+void TZip::ProcessItemFailure(const QString &ArchiveName, const QString &DiskName)
+{
+    ResultList.append(QStringLiteral("ERROR=") + OneLine(ArchiveName));
+    AnyZipError = true;
+    if (!FProgressFile.isEmpty()) {
+        ProgressList.append(QStringLiteral("CHYBA ") + OneLine(DiskName) + QChar(7) +
+                            QString::number(FProgress) + QLatin1Char('%'));
+        FlushProgress();
+    }
+}
+
+void TZip::WriteResult(const QString &ResultFile, bool Ok)
+{
+    if (ResultFile.isEmpty())
+        return;
+    ResultList.append(Ok ? QStringLiteral("RESULT=OK") : QStringLiteral("RESULT=ERROR"));
+    WriteLinesFile(ResultFile, ResultList);
+}
+
+bool TZip::Archive(const QString &SourceDirectory, const QString &TargetFile, const QString &IncludeFileMask,
+                   const QString &ResultFile, const QString &ProgressFile, bool Recurse, bool StorePath,
+                   bool TestArchiv, bool Showprogress)
+{
+    ProgresStart = 0;
+    ProgressStop = TestArchiv ? 75 : 100;
+    bool Result = false;
+    Begin(ProgressFile);
+    const QStringList masks = ZipMasks(IncludeFileMask);
+    const QString source = NormalDir(SourceDirectory);
+    const QString targetFolder = ExtractFilePath(TargetFile);
+
+    // A failed check ends the run: its line goes into the result file, which ends with ERROR.
+    bool checked = true;
+    const auto check = [&](bool Failed, const QString &Text) {
+        if (checked && Failed) {
+            AddError(Text);
+            checked = false;
+        }
+    };
+    check(source.isEmpty(), QStringLiteral("Zadejte zdrojový adresář se soubory pro zálohování!"));
+    check(!hostfs::directoryExists(source),
+          QStringLiteral("Neexistující zdrojový adresář se soubory pro zálohování!"));
+    check(TargetFile.isEmpty(), QStringLiteral("Zadejte cílový adresář pro archivní soubor!"));
+    check(!targetFolder.isEmpty() && !hostfs::directoryExists(targetFolder) &&
+              !hostfs::createDirectories(targetFolder),
+          QStringLiteral("Neexistující cílový adresář pro archivní soubor!"));
+    if (!ProgressFile.isEmpty() && hostfs::fileExists(ProgressFile))
+        (void)hostfs::removeFile(ProgressFile);
+    check(SUpper(source) == SUpper(NormalDir(targetFolder.isEmpty() ? QStringLiteral(".") : targetFolder)) ||
+              hostfs::sameFile(source, targetFolder.isEmpty() ? QStringLiteral(".") : targetFolder),
+          QStringLiteral("Zdrojový a cílový adresář nemůže být shodný!"));
+
+    QString temp; // the new archive, beside the target until the run succeeded
+    if (checked) {
+        try {
+            if (Showprogress)
+                OpenWindow(QStringLiteral("Archivace do: ") + TargetFile);
+            QList<zipformat::PackItem> items;
+            Collect(RemoveBackSlash(HostPath(source)), QString(), source, masks, Recurse, items);
+            const QString target = HostPath(TargetFile);
+            temp = foldertree::makeTempFileBeside(target);
+            if (temp.isEmpty())
+                throw Exception(QStringLiteral("Nelze vytvořit soubor %1").arg(TargetFile));
+            const bool fresh = !hostfs::fileExists(target);
+            if (!fresh) {
+                const hostfs::Replaced copied = hostfs::copyReplacing(target, temp, {});
+                if (!copied.ok())
+                    throw Exception(QStringLiteral("Nelze číst archiv %1").arg(TargetFile));
+            }
+            zipformat::Pack(temp, TargetFile, fresh, items, *this);
+            if (!TestArchiv || AnyZipError) {
+                Result = !AnyZipError;
+            } else {
+                const QString scratch = foldertree::makeScratchFolder(QStringLiteral("#ZIP"));
+                if (scratch.isEmpty()) {
+                    AddError(ScratchError());
+                } else {
+                    if (ProgressDlg) {
+                        ProgressDlg->SetCaption(QStringLiteral("Kontrola archivu ") + TargetFile);
+                        ProgresStart = 75;
+                        ProgressStop = 100;
+                    }
+                    InternalCheckingZip = true;
+                    try {
+                        Result = Extract(temp, TargetFile, scratch, QStringLiteral("*.*"), QString(),
+                                         QString(), StorePath, false, Showprogress) &&
+                                 CompareDir(source, scratch, IncludeFileMask, Recurse);
+                    } catch (...) {
+                        InternalCheckingZip = false;
+                        (void)foldertree::clearFolder(scratch, true, QStringLiteral("*.*"));
+                        throw;
+                    }
+                    InternalCheckingZip = false;
+                    (void)foldertree::clearFolder(scratch, true, QStringLiteral("*.*"));
+                }
+            }
+        } catch (const std::exception &E) {
+            AddError(ExceptionMessage(E));
+        }
+    }
+
+    if (AnyZipError)
+        Result = false;
+    if (Result && !hostfs::renameFile(temp, HostPath(TargetFile))) {
+        AddError(QStringLiteral("Nelze vytvořit soubor %1").arg(TargetFile));
+        Result = false;
+    }
+    if (!Result && !temp.isEmpty())
+        (void)hostfs::removeFile(temp);
+    WriteResult(ResultFile, Result);
+    return Result;
+}
+
+bool TZip::UnArchive(const QString &SourceFile, const QString &TargetDirectory,
+                     const QString &IncludeFileMask, const QString &ResultFile, const QString &ProgressFile,
+                     bool RestorePath, bool TestOnly, bool Showprogress)
+{
+    return Extract(SourceFile, SourceFile, TargetDirectory, IncludeFileMask, ResultFile, ProgressFile,
+                   RestorePath, TestOnly, Showprogress);
+}
+
+bool TZip::Extract(const QString &SourceFile, const QString &ShownName, const QString &TargetDirectory,
+                   const QString &IncludeFileMask, const QString &ResultFile, const QString &ProgressFile,
+                   bool RestorePath, bool TestOnly, bool Showprogress)
+{
+    bool Result = false;
+    Begin(ProgressFile);
+    const QStringList masks = ZipMasks(IncludeFileMask);
+    const QString target = NormalDir(TargetDirectory);
+    if (!InternalCheckingZip) {
+        ProgresStart = 0;
+        ProgressStop = 100;
+    }
+
+    bool checked = true;
+    const auto check = [&](bool Failed, const QString &Text) {
+        if (checked && Failed) {
+            AddError(Text);
+            checked = false;
+        }
+    };
+    check(target.isEmpty(), QStringLiteral("Zadejte cílový adresář se soubory pro obnovu!"));
+    check(!hostfs::fileExists(SourceFile),
+          QStringLiteral("Neexistující zdrojový soubor ") + ShownName + QStringLiteral(" pro rozbalení!"));
+    check(!hostfs::directoryExists(target) && !hostfs::createDirectories(target),
+          QStringLiteral("Nelze založit cílový adresář ") + target);
+    if (!ProgressFile.isEmpty() && hostfs::fileExists(ProgressFile))
+        (void)hostfs::removeFile(ProgressFile);
+
+    if (checked) {
+        try {
+            if (Showprogress)
+                OpenWindow(
+                    (TestOnly ? QStringLiteral("TEST archivu ") : QStringLiteral("Rozbalení archivu ")) +
+                    ShownName);
+            const QString archive = HostPath(SourceFile);
+            if (TestOnly) {
+                const QString scratch = foldertree::makeScratchFolder(QStringLiteral("#ZIP"));
+                if (scratch.isEmpty()) {
+                    AddError(ScratchError());
+                } else {
+                    try {
+                        zipformat::Unpack(archive, ShownName, scratch, scratch + QLatin1Char('/'), masks,
+                                          RestorePath, *this);
+                    } catch (...) {
+                        (void)foldertree::clearFolder(scratch, true, QStringLiteral("*.*"));
+                        throw;
+                    }
+                    (void)foldertree::clearFolder(scratch, true, QStringLiteral("*.*"));
+                }
+            } else {
+                zipformat::Unpack(archive, ShownName, RemoveBackSlash(HostPath(target)), target, masks,
+                                  RestorePath, *this);
+            }
+            Result = true;
+        } catch (const std::exception &E) {
+            AddError(ExceptionMessage(E));
+        }
+    }
+
+    if (AnyZipError)
+        Result = false;
+    WriteResult(ResultFile, Result);
+    if (ResultFile.isEmpty() && !Result) {
+        CloseProgress();
+        QString text = QStringLiteral("Rozbalení souboru ") + ShownName + kCrLf;
+        for (const QString &line : ResultList)
+            text += line + kCrLf;
+        if (Ui.ErrorBox)
+            Ui.ErrorBox(text, QStringLiteral("ZZIP"));
+    }
+    return Result;
+}

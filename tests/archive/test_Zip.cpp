@@ -1,0 +1,536 @@
+// TZip against Info-ZIP: what we pack passes `unzip -t` and comes back byte for byte through
+// `unzip`, what `zip` packs comes back byte for byte through us; result and progress files, failed
+// items, damaged archives, a full disk, hostile entry names and the older archive kept by a
+// failed run.
+#include "archive/Zip.h"
+#include "platform/codepage.h"
+#include "support/filesizelimit.h"
+#include "support/skip.h"
+#include "support/testdir.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+// A folder's content: name (folders end with '/') and content, a long content as its size and
+// check sum, so a difference prints readably.
+using Tree = std::map<QString, QByteArray>;
+
+QByteArray Shown(const QByteArray &Content)
+{
+    if (Content.size() <= 64)
+        return Content;
+    return QByteArray::number(Content.size()) + " bytes, md5 " +
+           QCryptographicHash::hash(Content, QCryptographicHash::Md5).toHex();
+}
+
+std::string Print(const Tree &T)
+{
+    std::string s;
+    for (const auto &[name, content] : T)
+        s += name.toStdString() + " = " + Shown(content).toStdString() + "\n";
+    return s;
+}
+
+#define EXPECT_TREE(Actual, Expected) EXPECT_EQ(Print(Actual), Print(Expected))
+
+QByteArray RandomBytes(qsizetype Size, quint32 Seed)
+{
+    QRandomGenerator g(Seed);
+    QByteArray b(Size, Qt::Uninitialized);
+    for (char &c : b)
+        c = static_cast<char>(g.generate() & 0xFF);
+    return b;
+}
+
+Tree TreeOf(const QString &Folder)
+{
+    Tree t;
+    const QDir dir(Folder);
+    for (const QFileInfo &fi : dir.entryInfoList(
+             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (fi.isSymLink()) {
+            t[fi.fileName() + QStringLiteral(" -> link")] = {};
+        } else if (fi.isDir()) {
+            t[fi.fileName() + u'/'] = {};
+            for (const auto &[name, content] : TreeOf(fi.filePath()))
+                t[fi.fileName() + u'/' + name] = content;
+        } else {
+            QFile f(fi.filePath());
+            t[fi.fileName()] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+        }
+    }
+    return t;
+}
+
+Tree FilesOnly(const Tree &T)
+{
+    Tree files;
+    for (const auto &[name, content] : T)
+        if (!name.endsWith(u'/'))
+            files[name] = content;
+    return files;
+}
+
+class ZipTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char *tool : {"zip", "unzip", "python3"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                TESSVAR_SKIP_FOR_MISSING(tool);
+        oldTmp_ = qgetenv("TMPDIR");
+        qputenv("TMPDIR", t_.file(QStringLiteral("tmp")).toUtf8());
+        QDir().mkpath(t_.file(QStringLiteral("tmp")));
+        ui_.ErrorBox = [this](const QString &Text, const QString &Caption) {
+            boxes_ << Caption + u'|' + Text;
+        };
+    }
+    void TearDown() override
+    {
+        qputenv("TMPDIR", oldTmp_);
+        EXPECT_TREE(TreeOf(t_.file(QStringLiteral("tmp"))), Tree()) << "no scratch folder is left behind";
+    }
+
+    QString path(const char *Name) const { return t_.file(QString::fromUtf8(Name)); }
+    QString write(const char *Name, const QByteArray &Bytes) const
+    {
+        return t_.write(QString::fromUtf8(Name), Bytes);
+    }
+    QByteArray read(const char *Name) const { return t_.read(QString::fromUtf8(Name)); }
+
+    // The sample tree below "src".
+    Tree MakeSource() const
+    {
+        const Tree tree{
+            {QStringLiteral("a.txt"), "first\r\nline\r\n"},
+            {QStringLiteral("B.DAT"), RandomBytes(300 * 1024, 1)},
+            {QStringLiteral("empty.bin"), {}},
+            {QStringLiteral("noext"), QByteArray(200000, 'z')},
+            {QStringLiteral("žluťoučký kůň.txt"), "k\xC5\xAFn"},
+            {QStringLiteral("sub/c.txt"), "c"},
+            {QStringLiteral("sub/deeper/d.bin"), RandomBytes(70000, 2)},
+        };
+        for (const auto &[name, content] : tree)
+            t_.write(QStringLiteral("src/") + name, content);
+        return tree;
+    }
+
+    static int Run(const QString &Program, const QStringList &Args, const QString &Dir = QString(),
+                   QByteArray *Output = nullptr)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(Dir);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(Program, Args);
+        if (!p.waitForFinished(120000))
+            return -1;
+        if (Output)
+            *Output = p.readAll();
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+    // Names in an archive, as Info-ZIP lists them.
+    static QStringList Listing(const QString &Archive)
+    {
+        QByteArray out;
+        Run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), Archive}, QString(), &out);
+        QStringList names = QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
+        names.sort();
+        return names;
+    }
+
+    // A zip made by Python's zipfile from (name, content, unix mode or 0) entries, names as given.
+    void PythonZip(const QString &Archive, const QList<std::tuple<QString, QByteArray, int>> &Entries) const
+    {
+        QString script = QStringLiteral("import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\n");
+        for (const auto &[name, content, mode] : Entries) {
+            script += QStringLiteral("i = zipfile.ZipInfo(bytes.fromhex('%1').decode())\n")
+                          .arg(QString::fromLatin1(name.toUtf8().toHex()));
+            if (mode != 0)
+                script += QStringLiteral("i.external_attr = %1 << 16\ni.create_system = 3\n").arg(mode);
+            script += QStringLiteral("z.writestr(i, bytes.fromhex('%1'))\n")
+                          .arg(QString::fromLatin1(content.toHex()));
+        }
+        script += QStringLiteral("z.close()\n");
+        ASSERT_EQ(Run(QStringLiteral("python3"), {QStringLiteral("-c"), script, Archive}), 0)
+            << script.toStdString();
+    }
+
+    bool Pack(const QString &Source, const QString &Target, const QString &Mask, bool Recurse, bool StorePath,
+              bool Check, const QString &Progress = QString())
+    {
+        TZip zip(ui_);
+        return zip.Archive(Source, Target, Mask, path("result.txt"), Progress, Recurse, StorePath, Check,
+                           false);
+    }
+    bool Unpack(const QString &Source, const QString &Target, const QString &Mask, bool RestorePath,
+                bool TestOnly = false, const QString &Result = QStringLiteral("@"))
+    {
+        TZip zip(ui_);
+        return zip.UnArchive(Source, Target, Mask, Result == QLatin1String("@") ? path("result.txt") : Result,
+                             QString(), RestorePath, TestOnly, false);
+    }
+    // The result file, in the ANSI code page.
+    QString Result() const { return platform::codepage::fromAnsi(read("result.txt")); }
+
+    TestDir t_;
+    QByteArray oldTmp_;
+    TZipUi ui_;
+    QStringList boxes_;
+};
+
+TEST_F(ZipTest, PackedTreesPassInfoZipAndComeBackByteForByte)
+{
+    const Tree source = MakeSource();
+    ASSERT_TRUE(Pack(path("src"), path("out/zaloha.zip"), QString(), true, true, true, path("progress.txt")))
+        << Result().toStdString();
+    EXPECT_EQ(Result(), QStringLiteral("RESULT=OK\r\n"));
+    QByteArray out;
+    EXPECT_EQ(Run(QStringLiteral("unzip"), {QStringLiteral("-t"), path("out/zaloha.zip")}, QString(), &out),
+              0)
+        << out.data();
+    ASSERT_EQ(Run(QStringLiteral("unzip"),
+                  {QStringLiteral("-q"), path("out/zaloha.zip"), QStringLiteral("-d"), path("restored")}),
+              0);
+    EXPECT_TREE(FilesOnly(TreeOf(path("restored"))), source);
+    EXPECT_EQ(QDir(path("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("zaloha.zip")})
+        << "no temporary file is left beside the archive";
+
+    // One line per item as it starts, in the code page of the system, as Zavex names them.
+    const QString src = path("src") + u'/';
+    QStringList expected;
+    for (const char *name :
+         {"B.DAT", "a.txt", "empty.bin", "noext", "žluťoučký kůň.txt", "sub/c.txt", "sub/deeper/d.bin"})
+        expected << src + QString::fromUtf8(name);
+    QStringList progress = platform::codepage::fromAnsi(read("progress.txt")).split(QStringLiteral("\r\n"));
+    EXPECT_EQ(progress.takeLast(), QString());
+    EXPECT_EQ(progress, expected);
+
+    // Without Recurse only the folder's own files; an existing archive is replaced entry by entry.
+    ASSERT_TRUE(Pack(path("src"), path("flat.zip"), QStringLiteral("*.txt, *.DAT"), false, false, true));
+    EXPECT_EQ(Listing(path("flat.zip")), (QStringList{QStringLiteral("B.DAT"), QStringLiteral("a.txt"),
+                                                      QStringLiteral("žluťoučký kůň.txt")}));
+}
+
+TEST_F(ZipTest, NamesPlantedInTheTemporaryFolderChangeNothing)
+{
+    // Another user's folder and link under the names a predictable scratch folder would take.
+    MakeSource();
+    write("outside/victim.txt", "victim");
+    write("tmp/#ZIP1/theirs.txt", "theirs");
+    ASSERT_TRUE(QFile::link(path("outside"), path("tmp/#ZIP2")));
+    ASSERT_TRUE(QFile::link(path("outside"), path("tmp/#ZIP3.tmp")));
+    EXPECT_TRUE(Pack(path("src"), path("z.zip"), QString(), true, true, true)) << Result().toStdString();
+    EXPECT_TRUE(Unpack(path("z.zip"), path("t"), QString(), true, true));
+    EXPECT_TREE(TreeOf(path("outside")), (Tree{{QStringLiteral("victim.txt"), "victim"}}));
+    EXPECT_TREE(TreeOf(path("tmp")), (Tree{{QStringLiteral("#ZIP1/"), {}},
+                                           {QStringLiteral("#ZIP1/theirs.txt"), "theirs"},
+                                           {QStringLiteral("#ZIP2 -> link"), {}},
+                                           {QStringLiteral("#ZIP3.tmp -> link"), {}}}));
+    ASSERT_EQ(Run(QStringLiteral("rm"),
+                  {QStringLiteral("-rf"), path("tmp/#ZIP1"), path("tmp/#ZIP2"), path("tmp/#ZIP3.tmp")}),
+              0);
+}
+
+TEST_F(ZipTest, MasksMatchWithoutRegardToCase)
+{
+    MakeSource();
+    const struct
+    {
+        const char *mask;
+        std::vector<const char *> names;
+    } cases[] = {
+        {"", {"B.DAT", "a.txt", "empty.bin", "noext", "žluťoučký kůň.txt"}},
+        {"*.*", {"B.DAT", "a.txt", "empty.bin", "noext", "žluťoučký kůň.txt"}},
+        {"*.TXT", {"a.txt", "žluťoučký kůň.txt"}},
+        {"*.dat,EMPTY.*", {"B.DAT", "empty.bin"}},
+        {"?.txt;noext", {"a.txt", "noext"}},
+    };
+    int i = 0;
+    for (const auto &c : cases) {
+        const QString archive = path("m") + QString::number(i++) + QStringLiteral(".zip");
+        ASSERT_TRUE(Pack(path("src"), archive, QString::fromUtf8(c.mask), false, false, false)) << c.mask;
+        QStringList want;
+        for (const char *name : c.names)
+            want << QString::fromUtf8(name);
+        want.sort();
+        EXPECT_EQ(Listing(archive), want) << c.mask;
+    }
+}
+
+TEST_F(ZipTest, InfoZipArchivesUnpackByteForByte)
+{
+    // Info-ZIP here writes names as they are on disk without the UTF-8 flag; those outside ASCII
+    // have a test of their own below.
+    Tree source = MakeSource();
+    const QString czech = QStringLiteral("žluťoučký kůň.txt");
+    ASSERT_TRUE(QFile::remove(path("src/") + czech));
+    source.erase(czech);
+    Tree flat; // without the stored folders every file lands in the target folder
+    for (const auto &[name, content] : source)
+        flat[name.section(u'/', -1)] = content;
+    const struct
+    {
+        const char *options;
+        bool restorePath;
+    } cases[] = {{"-r -0", true}, {"-r -6", true}, {"-r -9 -D", true}, {"-r -6", false}};
+    int i = 0;
+    for (const auto &c : cases) {
+        const QString archive = path("z") + QString::number(i) + QStringLiteral(".zip");
+        ASSERT_EQ(Run(QStringLiteral("zip"),
+                      QString::fromLatin1(c.options).split(u' ')
+                          << QStringLiteral("-q") << archive << QStringLiteral("."),
+                      path("src")),
+                  0);
+        const QString target = path("u") + QString::number(i++);
+        EXPECT_TRUE(Unpack(archive, target, QString(), c.restorePath)) << c.options;
+        EXPECT_EQ(Result(), QStringLiteral("RESULT=OK\r\n"));
+        EXPECT_TREE(FilesOnly(TreeOf(target)), c.restorePath ? source : flat) << c.options;
+    }
+}
+
+TEST_F(ZipTest, NamesWithoutTheUtf8FlagAreReadAsCodePage852)
+{
+    // "Účet.txt" and "Šek.dat" in code page 852, as a Czech Windows tool stores them.
+    const QByteArray names[] = {QByteArray("\xE9\x9F"
+                                           "et.txt"),
+                                QByteArray("\xE6"
+                                           "ek.dat")};
+    QDir().mkpath(path("cp"));
+    for (const QByteArray &name : names) {
+        const QByteArray full = QFile::encodeName(path("cp")) + '/' + name;
+        FILE *out = std::fopen(full.constData(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fputs(name.constData(), out);
+        std::fclose(out);
+    }
+    QProcess zip;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    zip.setProcessEnvironment(env);
+    zip.setWorkingDirectory(path("cp"));
+    zip.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("zip -q ../cp852.zip *")});
+    ASSERT_TRUE(zip.waitForFinished(60000));
+    ASSERT_EQ(zip.exitCode(), 0);
+    ASSERT_TRUE(Unpack(path("cp852.zip"), path("cpout"), QString(), true));
+    EXPECT_TREE(TreeOf(path("cpout")), (Tree{{QStringLiteral("Účet.txt"), QByteArray("\xE9\x9F"
+                                                                                     "et.txt")},
+                                             {QStringLiteral("Šek.dat"), QByteArray("\xE6"
+                                                                                    "ek.dat")}}));
+    // Names that are no UTF-8 are beyond QDir's clean-up.
+    EXPECT_EQ(Run(QStringLiteral("rm"), {QStringLiteral("-rf"), path("cp")}), 0);
+}
+
+TEST_F(ZipTest, AFailedItemFailsTheRunAndKeepsTheOlderArchive)
+{
+    write("src/OLD.TXT", "old");
+    ASSERT_TRUE(Pack(path("src"), path("out/z.zip"), QString(), false, false, true));
+    QFile::remove(path("src/OLD.TXT"));
+    write("src/NEW.TXT", "new");
+    // A file the system lets us open but not read.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), path("src/BAD.DAT")));
+    const QByteArray before = read("out/z.zip");
+
+    EXPECT_FALSE(Pack(path("src"), path("out/z.zip"), QString(), false, false, true, path("progress.txt")));
+    const QStringList result = Result().split(QStringLiteral("\r\n"));
+    EXPECT_EQ(result.first(), QStringLiteral("ERROR=BAD.DAT"));
+    EXPECT_EQ(result.at(result.size() - 2), QStringLiteral("RESULT=ERROR"));
+    EXPECT_TRUE(platform::codepage::fromAnsi(read("progress.txt"))
+                    .contains(QStringLiteral("CHYBA ") + path("src/BAD.DAT") + QChar(7)));
+    EXPECT_EQ(read("out/z.zip"), before) << "the older archive stays as it was";
+    EXPECT_EQ(QDir(path("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("z.zip")});
+
+    // A run that succeeds carries the older entries over.
+    QFile::remove(path("src/BAD.DAT"));
+    ASSERT_TRUE(Pack(path("src"), path("out/z.zip"), QString(), false, false, true));
+    EXPECT_EQ(Listing(path("out/z.zip")),
+              (QStringList{QStringLiteral("NEW.TXT"), QStringLiteral("OLD.TXT")}));
+
+    // An empty folder makes an empty archive.
+    QDir().mkpath(path("emptysrc"));
+    EXPECT_TRUE(Pack(path("emptysrc"), path("out/empty.zip"), QString(), true, true, true));
+    EXPECT_EQ(QFileInfo(path("out/empty.zip")).size(), 22);
+
+    // A failed run makes no archive where there was none.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), path("src/BAD.DAT")));
+    EXPECT_FALSE(Pack(path("src"), path("out/none.zip"), QString(), false, false, false));
+    EXPECT_FALSE(QFileInfo::exists(path("out/none.zip")));
+}
+
+TEST_F(ZipTest, TheSelfTestFailsWhenTheFoldersAreNotRestored)
+{
+    MakeSource();
+    EXPECT_FALSE(Pack(path("src"), path("out/z.zip"), QString(), true, false, true));
+    EXPECT_EQ(Result(), QStringLiteral("RESULT=ERROR\r\n"));
+    EXPECT_FALSE(QFileInfo::exists(path("out/z.zip")));
+    EXPECT_EQ(boxes_, QStringList()) << "the self-test unpacked well; only the comparison failed";
+}
+
+TEST_F(ZipTest, AFailedCheckEndsTheRunWithItsLine)
+{
+    write("src/a.txt", "a");
+    write("arch.zip", "");
+    const struct
+    {
+        bool pack;
+        QString dir;
+        QString file;
+        QString error;
+    } cases[] = {
+        {true, QString(), path("x.zip"),
+         QStringLiteral("Zadejte zdrojový adresář se soubory pro zálohování!")},
+        {true, path("missing"), path("x.zip"),
+         QStringLiteral("Neexistující zdrojový adresář se soubory pro zálohování!")},
+        {true, path("src"), QString(), QStringLiteral("Zadejte cílový adresář pro archivní soubor!")},
+        {true, path("src"), path("src/x.zip"),
+         QStringLiteral("Zdrojový a cílový adresář nemůže být shodný!")},
+        {false, QString(), path("arch.zip"), QStringLiteral("Zadejte cílový adresář se soubory pro obnovu!")},
+        {false, path("t"), path("nic.zip"),
+         QStringLiteral("Neexistující zdrojový soubor ") + path("nic.zip") +
+             QStringLiteral(" pro rozbalení!")},
+    };
+    for (const auto &c : cases) {
+        const bool ok = c.pack ? Pack(c.dir, c.file, QString(), false, false, false)
+                               : Unpack(c.file, c.dir, QString(), true);
+        EXPECT_FALSE(ok) << c.error.toStdString();
+        EXPECT_EQ(Result(), QStringLiteral("ERROR=") + c.error + QStringLiteral("\r\nRESULT=ERROR\r\n"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("src/x.zip")));
+
+    // Without a result file a failed unpacking run shows its lines in the "ZZIP" box.
+    EXPECT_FALSE(Unpack(path("nic.zip"), path("t"), QString(), true, false, QString()));
+    EXPECT_EQ(boxes_, QStringList{QStringLiteral("ZZIP|Rozbalení souboru ") + path("nic.zip") +
+                                  QStringLiteral("\r\nERROR=Neexistující zdrojový soubor ") +
+                                  path("nic.zip") + QStringLiteral(" pro rozbalení!\r\n")});
+}
+
+TEST_F(ZipTest, ADamagedArchiveGivesErrorLines)
+{
+    MakeSource();
+    ASSERT_EQ(Run(QStringLiteral("zip"),
+                  {QStringLiteral("-q"), QStringLiteral("-0"), path("z.zip"), QStringLiteral("a.txt"),
+                   QStringLiteral("B.DAT")},
+                  path("src")),
+              0);
+    // Bytes in the middle of B.DAT's data turned over: its check sum fails, a.txt comes out.
+    QByteArray bytes = read("z.zip");
+    const qsizetype at = bytes.indexOf(RandomBytes(300 * 1024, 1).mid(1000, 64));
+    ASSERT_GT(at, 0);
+    for (qsizetype i = at; i < at + 16; ++i)
+        bytes[i] = static_cast<char>(~bytes[i]);
+    write("bad.zip", bytes);
+    EXPECT_FALSE(Unpack(path("bad.zip"), path("out"), QString(), true));
+    EXPECT_EQ(Result(), QStringLiteral("ERROR=B.DAT\r\nRESULT=ERROR\r\n"));
+    EXPECT_TREE(TreeOf(path("out")), (Tree{{QStringLiteral("a.txt"), "first\r\nline\r\n"}}))
+        << "no half file stays";
+
+    // Not an archive at all; without a result file, the box.
+    write("junk.zip", RandomBytes(5000, 9));
+    EXPECT_FALSE(Unpack(path("junk.zip"), path("out2"), QString(), true, false, QString()));
+    ASSERT_EQ(boxes_.size(), 1);
+    EXPECT_EQ(boxes_[0], QStringLiteral("ZZIP|Rozbalení souboru ") + path("junk.zip") +
+                             QStringLiteral("\r\nERROR=Archiv ") + path("junk.zip") +
+                             QStringLiteral(": Not a zip archive\r\n"));
+    EXPECT_TREE(TreeOf(path("out2")), Tree());
+}
+
+TEST_F(ZipTest, AFullDiskFailsTheItemAndLeavesNoPart)
+{
+    MakeSource();
+    ASSERT_TRUE(Pack(path("src"), path("z.zip"), QString(), true, true, false));
+    {
+        const FileSizeLimit limit(150 * 1024);
+        EXPECT_FALSE(Unpack(path("z.zip"), path("out"), QString(), true));
+    }
+    EXPECT_EQ(Result(), QStringLiteral("ERROR=B.DAT\r\nERROR=noext\r\nRESULT=ERROR\r\n"));
+    Tree expected = FilesOnly(TreeOf(path("src")));
+    expected.erase(QStringLiteral("B.DAT"));
+    expected.erase(QStringLiteral("noext"));
+    EXPECT_TREE(FilesOnly(TreeOf(path("out"))), expected) << "the other items are unpacked, no part stays";
+
+    // Packing onto a full disk: no archive, nothing left beside it.
+    write("big/r.bin", RandomBytes(400 * 1024, 4));
+    {
+        const FileSizeLimit limit(150 * 1024);
+        EXPECT_FALSE(Pack(path("big"), path("full/z.zip"), QString(), false, false, false));
+    }
+    EXPECT_TRUE(
+        Result().startsWith(QStringLiteral("ERROR=Archiv ") + path("full/z.zip") + QStringLiteral(": ")))
+        << Result().toStdString();
+    EXPECT_TRUE(Result().endsWith(QStringLiteral("RESULT=ERROR\r\n")));
+    EXPECT_TREE(TreeOf(path("full")), Tree());
+}
+
+TEST_F(ZipTest, AHostileArchiveNeverWritesOutside)
+{
+    write("outside/victim.txt", "victim");
+    QDir().mkpath(path("target"));
+    ASSERT_TRUE(QFile::link(path("outside"), path("target/planted")));
+    ASSERT_TRUE(QFile::link(path("outside/victim.txt"), path("target/plantedfile")));
+    const QString abs = path("outside/abs.txt");
+    PythonZip(path("evil.zip"), {
+                                    {QStringLiteral("good.txt"), "good", 0},
+                                    {QStringLiteral("../escape.txt"), "x", 0},
+                                    {abs, "x", 0},
+                                    {QStringLiteral("sub/../../escape2.txt"), "x", 0},
+                                    {QStringLiteral("..\\escape3.txt"), "x", 0},
+                                    {QStringLiteral("link"), path("outside").toUtf8(), 0120777},
+                                    {QStringLiteral("link/through.txt"), "through", 0},
+                                    {QStringLiteral("planted/w.txt"), "x", 0},
+                                    {QStringLiteral("plantedfile"), "replaced", 0},
+                                    {QStringLiteral("sub/ok.txt"), "ok", 0},
+                                });
+    EXPECT_FALSE(Unpack(path("evil.zip"), path("target"), QString(), true));
+    EXPECT_EQ(Result(),
+              QStringLiteral("ERROR=../escape.txt\r\nERROR=") + abs +
+                  QStringLiteral("\r\nERROR=sub/../../escape2.txt\r\nERROR=..\\escape3.txt\r\nERROR=link\r\n"
+                                 "ERROR=planted/w.txt\r\nRESULT=ERROR\r\n"));
+    EXPECT_TREE(TreeOf(path("outside")), (Tree{{QStringLiteral("victim.txt"), "victim"}}));
+    EXPECT_TREE(TreeOf(path("target")), (Tree{{QStringLiteral("good.txt"), "good"},
+                                              {QStringLiteral("link/"), {}},
+                                              {QStringLiteral("link/through.txt"), "through"},
+                                              {QStringLiteral("planted -> link"), {}},
+                                              {QStringLiteral("plantedfile"), "replaced"},
+                                              {QStringLiteral("sub/"), {}},
+                                              {QStringLiteral("sub/ok.txt"), "ok"}}));
+    EXPECT_EQ(TreeOf(t_.path()).count(QStringLiteral("escape.txt")), 0u);
+
+    // Without the stored folders every entry lands in the target folder by its last name.
+    EXPECT_FALSE(Unpack(path("evil.zip"), path("flat"), QString(), false));
+    EXPECT_TREE(TreeOf(path("outside")), (Tree{{QStringLiteral("victim.txt"), "victim"}}));
+    EXPECT_FALSE(QFileInfo(path("flat/link")).isSymLink());
+}
+
+TEST_F(ZipTest, ATestOnlyUnpackLeavesTheTargetAlone)
+{
+    MakeSource();
+    ASSERT_TRUE(Pack(path("src"), path("z.zip"), QString(), true, true, false));
+    write("target/mine.txt", "mine");
+    EXPECT_TRUE(Unpack(path("z.zip"), path("target"), QString(), true, true));
+    EXPECT_EQ(Result(), QStringLiteral("RESULT=OK\r\n"));
+    EXPECT_TREE(TreeOf(path("target")), (Tree{{QStringLiteral("mine.txt"), "mine"}}));
+    EXPECT_TRUE(Unpack(path("z.zip"), path("new/folder"), QString(), true, true));
+    EXPECT_TREE(TreeOf(path("new")), (Tree{{QStringLiteral("folder/"), {}}})) << "created, left empty";
+}
+
+} // namespace

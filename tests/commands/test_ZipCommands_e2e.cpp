@@ -1,0 +1,145 @@
+// ZIP and UNZIP through the built program: a packing run stopped in the real progress window on a
+// private X server (its stop button pressed with xdotool, the question answered through the
+// hook), and both commands on a RAM disk that fills up.
+#include "commandhost.h"
+#include "support/skip.h"
+#include "support/x11session.h"
+
+#include <QRandomGenerator>
+
+namespace {
+
+QStringList Names(const QString &Folder)
+{
+    return QDir(Folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+QByteArray RandomBytes(qsizetype Size, quint32 Seed)
+{
+    QRandomGenerator g(Seed);
+    QByteArray b(Size, Qt::Uninitialized);
+    for (char &c : b)
+        c = static_cast<char>(g.generate() & 0xFF);
+    return b;
+}
+
+QString ResultOf(const QString &Path)
+{
+    QFile f(Path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QStringLiteral("(missing)");
+}
+
+class ZipStopButton : public CommandHost
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(X11Session::available()) << "Xvfb and openbox are needed";
+        ASSERT_TRUE(session_.start()) << session_.error().toStdString();
+    }
+    void TearDown() override
+    {
+        CommandHost::TearDown();
+        session_.stop();
+    }
+
+    X11Session session_;
+};
+
+TEST_F(ZipStopButton, AStoppedPackingRunLeavesTheOlderArchive)
+{
+    serve({QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("TESSVAR_MSGBOX_ANSWER=1"),
+           QStringLiteral("TMPDIR=") + t_.work()});
+    // 16 GiB without disk blocks: far longer to pack than the stop takes.
+    const QString data = t_.work() + QStringLiteral("/DATA");
+    QDir().mkpath(data);
+    QFile big(data + QStringLiteral("/VELKY.DAT"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(qint64(16) << 30));
+    big.close();
+    const QByteArray older("PK\x05\x06" + QByteArray(18, '\0')); // an empty archive
+    writeFile(req(QStringLiteral("ZALOHA.ZIP")), older);
+    t_.put(QStringLiteral("ZIP.PAR"), "COMMAND=ZIP\r\nDIRECTORY=" + data.toUtf8() +
+                                          "\r\nFILENAME=" + req(QStringLiteral("ZALOHA.ZIP")).toUtf8() +
+                                          "\r\nRESULTFILE=" + req(QStringLiteral("RESULT.TXT")).toUtf8() +
+                                          "\r\nPROGRESSBAR=1\r\n");
+
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
+                                             QStringLiteral("--name"), QStringLiteral("^Archivace do: ")});
+    ASSERT_TRUE(search.waitForFinished(30000));
+    const QString window = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n').first();
+    ASSERT_FALSE(window.isEmpty()) << "the progress window shows";
+    // The centre of the stop button in the window's client area.
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                 QStringLiteral("--window"), window, QStringLiteral("196"),
+                                 QStringLiteral("79"), QStringLiteral("click"), QStringLiteral("1")}),
+              0)
+        << ResultOf(req(QStringLiteral("RESULT.TXT"))).toStdString();
+    ASSERT_TRUE(t_.waitGone(QStringLiteral("ZIP.PAR")));
+    EXPECT_EQ(ResultOf(req(QStringLiteral("RESULT.TXT"))), QStringLiteral("RESULT=ERROR\r\n"));
+    EXPECT_EQ(bytesOf(req(QStringLiteral("ZALOHA.ZIP"))), older);
+    const QStringList boxes = t_.lines(QStringLiteral("msgbox"));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].endsWith(QStringLiteral("\tOpravdu přerušit?"))) << boxes[0].toStdString();
+    EXPECT_EQ(t_.lines(QStringLiteral("errors")), QStringList());
+    EXPECT_TRUE(Names(t_.requests()).filter(QStringLiteral("ZALOHA.ZIP.")).isEmpty())
+        << "no temporary archive";
+}
+
+// The program runs in a mount namespace of its own in which the folder "plny" is a RAM disk of
+// 4 MiB.
+class ZipFullDisk : public CommandHost
+{
+protected:
+    void SetUp() override
+    {
+        QDir().mkpath(full_);
+        if (!serveWithMounts(QStringLiteral("mount -t tmpfs -o size=4m tmpfs \"$0\" && exec \"$@\""),
+                             {full_}))
+            TESSVAR_SKIP_FOR_MISSING("needs root, unshare and the right to mount a RAM disk of its own");
+    }
+    // The folder as the program sees it.
+    [[nodiscard]] QString inside() const
+    {
+        return QStringLiteral("/proc/%1/root").arg(program_->processId()) + full_;
+    }
+
+    const QString full_ = t_.work() + QStringLiteral("/plny");
+};
+
+TEST_F(ZipFullDisk, TheItemThatDoesNotFitFailsAndNothingHalfStays)
+{
+    // Three entries of which the first two fit.
+    const QString data = t_.work() + QStringLiteral("/DATA");
+    writeFile(data + QStringLiteral("/A.TXT"), "a");
+    writeFile(data + QStringLiteral("/B.BIN"), RandomBytes(3 << 20, 1));
+    writeFile(data + QStringLiteral("/C.BIN"), RandomBytes(3 << 20, 2));
+    run(QStringLiteral("1.PAR"), "COMMAND=ZIP\r\nDIRECTORY=" + data.toUtf8() +
+                                     "\r\nFILENAME=" + req(QStringLiteral("Z.ZIP")).toUtf8() +
+                                     "\r\nRESULTFILE=" + req(QStringLiteral("R1.TXT")).toUtf8() + "\r\n");
+    ASSERT_EQ(ResultOf(req(QStringLiteral("R1.TXT"))), QStringLiteral("RESULT=OK\r\n"));
+
+    run(QStringLiteral("2.PAR"), "COMMAND=UNZIP\r\nDIRECTORY=" + full_.toUtf8() +
+                                     "/OUT\r\nFILENAME=" + req(QStringLiteral("Z.ZIP")).toUtf8() +
+                                     "\r\nRESULTFILE=" + req(QStringLiteral("R2.TXT")).toUtf8() + "\r\n");
+    EXPECT_EQ(ResultOf(req(QStringLiteral("R2.TXT"))), QStringLiteral("ERROR=C.BIN\r\nRESULT=ERROR\r\n"));
+    EXPECT_EQ(Names(inside() + QStringLiteral("/OUT")),
+              (QStringList{QStringLiteral("A.TXT"), QStringLiteral("B.BIN")}));
+    EXPECT_EQ(bytesOf(inside() + QStringLiteral("/OUT/B.BIN")), RandomBytes(3 << 20, 1));
+
+    // Packing onto the full disk makes no archive and leaves nothing behind.
+    run(QStringLiteral("3.PAR"),
+        "COMMAND=ZIP\r\nDIRECTORY=" + data.toUtf8() + "\r\nFILENAME=" + full_.toUtf8() +
+            "/Z.ZIP\r\nRESULTFILE=" + req(QStringLiteral("R3.TXT")).toUtf8() + "\r\n");
+    const QString r3 = ResultOf(req(QStringLiteral("R3.TXT")));
+    EXPECT_TRUE(r3.startsWith(QStringLiteral("ERROR=")) && r3.endsWith(QStringLiteral("RESULT=ERROR\r\n")))
+        << r3.toStdString();
+    EXPECT_EQ(Names(inside()), QStringList{QStringLiteral("OUT")});
+    EXPECT_EQ(t_.lines(QStringLiteral("errors")), QStringList());
+    EXPECT_EQ(t_.lines(QStringLiteral("msgbox")), QStringList());
+}
+
+} // namespace

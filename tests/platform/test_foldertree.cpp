@@ -1,0 +1,128 @@
+// Folder trees: clearing deletes links and never what they lead to, scratch folders are private
+// and in the temporary folder, and writing below a root never passes through a link.
+#include "platform/foldertree.h"
+#include "support/testdir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace foldertree = platform::foldertree;
+
+namespace {
+
+QStringList names(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+TEST(FolderTree, ClearingDeletesLinksButNeverWhatTheyLeadTo)
+{
+    TestDir t;
+    t.write(QStringLiteral("outside/keep.txt"), "keep");
+    t.write(QStringLiteral("outside/sub/keep2.txt"), "keep");
+    t.write(QStringLiteral("scratch/a.txt"), "a");
+    t.write(QStringLiteral("scratch/sub/b.txt"), "b");
+    ASSERT_TRUE(QFile::link(t.file(QStringLiteral("outside")), t.file(QStringLiteral("scratch/dirlink"))));
+    ASSERT_TRUE(QFile::link(t.file(QStringLiteral("outside/keep.txt")),
+                            t.file(QStringLiteral("scratch/sub/filelink"))));
+    ASSERT_TRUE(QFile::link(t.file(QStringLiteral("nowhere")), t.file(QStringLiteral("scratch/dangling"))));
+
+    EXPECT_TRUE(foldertree::clearFolder(t.file(QStringLiteral("scratch")), true, QStringLiteral("*.*")));
+    EXPECT_FALSE(QFileInfo::exists(t.file(QStringLiteral("scratch"))));
+    EXPECT_EQ(t.read(QStringLiteral("outside/keep.txt")), QByteArray("keep"));
+    EXPECT_EQ(t.read(QStringLiteral("outside/sub/keep2.txt")), QByteArray("keep"));
+
+    // A link in place of the folder to clear is not cleared.
+    ASSERT_TRUE(QFile::link(t.file(QStringLiteral("outside")), t.file(QStringLiteral("link"))));
+    EXPECT_FALSE(foldertree::clearFolder(t.file(QStringLiteral("link")), true, QStringLiteral("*.*")));
+    EXPECT_EQ(t.read(QStringLiteral("outside/keep.txt")), QByteArray("keep"));
+}
+
+TEST(FolderTree, ClearingKeepsWhatTheMaskLeaves)
+{
+    TestDir t;
+    t.write(QStringLiteral("d/x.TXT"), "x");
+    t.write(QStringLiteral("d/y.dat"), "y");
+    t.write(QStringLiteral("d/noext"), "n");
+    // What the mask leaves keeps the folder, so its removal fails.
+    EXPECT_FALSE(foldertree::clearFolder(t.file(QStringLiteral("d")), true, QStringLiteral("*.txt")));
+    EXPECT_EQ(names(t.file(QStringLiteral("d"))),
+              (QStringList{QStringLiteral("noext"), QStringLiteral("y.dat")}));
+}
+
+TEST(FolderTree, AScratchFolderIsNewPrivateAndInTheTemporaryFolder)
+{
+    TestDir t;
+    const QByteArray old = qgetenv("TMPDIR");
+    qputenv("TMPDIR", t.path().toUtf8());
+    const QString a = foldertree::makeScratchFolder(QStringLiteral("#ZIP"));
+    const QString b = foldertree::makeScratchFolder(QStringLiteral("#ZIP"));
+    qputenv("TMPDIR", old);
+    ASSERT_FALSE(a.isEmpty());
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(QFileInfo(a).fileName().startsWith(QLatin1String("#ZIP")));
+    EXPECT_EQ(QFileInfo(a).absolutePath(), QFileInfo(t.path()).absoluteFilePath());
+    EXPECT_EQ(QFileInfo(a).permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                   QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+              QFileDevice::Permissions());
+}
+
+TEST(FolderTree, WritingBelowARootNeverPassesThroughALink)
+{
+    TestDir t;
+    QDir().mkpath(t.file(QStringLiteral("outside")));
+    QDir().mkpath(t.file(QStringLiteral("root")));
+    t.write(QStringLiteral("outside/victim.txt"), "victim");
+    ASSERT_TRUE(QFile::link(t.file(QStringLiteral("outside")), t.file(QStringLiteral("root/dirlink"))));
+    ASSERT_TRUE(
+        QFile::link(t.file(QStringLiteral("outside/victim.txt")), t.file(QStringLiteral("root/filelink"))));
+    const foldertree::FolderWriter writer(t.file(QStringLiteral("root")));
+    ASSERT_TRUE(writer.isOpen());
+    int error = 0;
+
+    EXPECT_EQ(writer.create({QStringLiteral("dirlink"), QStringLiteral("new.txt")}, &error), nullptr);
+    EXPECT_EQ(error, ENOTDIR);
+    EXPECT_FALSE(writer.makeFolders({QStringLiteral("dirlink"), QStringLiteral("sub")}, &error));
+    for (const QStringList &bad :
+         {QStringList{QStringLiteral("..")}, QStringList{QStringLiteral("a"), QString()},
+          QStringList{QStringLiteral("."), QStringLiteral("x")}})
+        EXPECT_EQ(writer.create(bad, &error), nullptr) << bad.join(u'|').toStdString();
+
+    // A link at a file's name is replaced by the file, its target left alone.
+    auto file = writer.create({QStringLiteral("filelink")}, &error);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(file->write("new", 3));
+    ASSERT_TRUE(file->commit(std::nullopt));
+    EXPECT_FALSE(QFileInfo(t.file(QStringLiteral("root/filelink"))).isSymLink());
+    EXPECT_EQ(t.read(QStringLiteral("root/filelink")), QByteArray("new"));
+    EXPECT_EQ(t.read(QStringLiteral("outside/victim.txt")), QByteArray("victim"));
+    EXPECT_EQ(names(t.file(QStringLiteral("outside"))), QStringList{QStringLiteral("victim.txt")});
+
+    // A file never committed leaves nothing behind.
+    {
+        auto dropped = writer.create({QStringLiteral("a"), QStringLiteral("b.txt")}, &error);
+        ASSERT_NE(dropped, nullptr);
+        ASSERT_TRUE(dropped->write("x", 1));
+    }
+    EXPECT_EQ(names(t.file(QStringLiteral("root/a"))), QStringList());
+}
+
+TEST(FolderTree, AppendingRefusesAFifoWithoutBlocking)
+{
+    TestDir t;
+    const QString log = t.file(QStringLiteral("log.txt"));
+    EXPECT_TRUE(foldertree::appendToFile(log, "a\r\n"));
+    EXPECT_TRUE(foldertree::appendToFile(log, "b\r\n"));
+    EXPECT_EQ(t.read(QStringLiteral("log.txt")), QByteArray("a\r\nb\r\n"));
+    const QString fifo = t.file(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    EXPECT_FALSE(foldertree::appendToFile(fifo, "x"));
+}
+
+} // namespace
