@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -24,6 +25,18 @@ struct Watch
         spy->OnChange = [this](QObject *Sender) {
             ++changes;
             sender = Sender;
+        };
+    }
+    // OnChange runs Body with the number of the call, and notes a call inside another.
+    int calls = 0;
+    bool nested = false, inside = false;
+    void HandleWith(std::function<void(int)> Body)
+    {
+        spy->OnChange = [this, Body = std::move(Body)](QObject *) {
+            nested = nested || inside;
+            inside = true;
+            Body(++calls);
+            inside = false;
         };
     }
     // Waits until the watch thread has set up its watch: a change is then reported.
@@ -101,18 +114,13 @@ TEST(DirectorySpy, ChangesMadeByTheHandlerAreReportedRightAfterIt)
     Watch w;
     w.spy->SetDirectory(dir.path());
     ASSERT_TRUE(w.Ready(dir));
-    int calls = 0;
-    bool nested = false, inside = false;
-    w.spy->OnChange = [&](QObject *) {
-        nested = nested || inside;
-        inside = true;
-        if (++calls == 1)
+    w.HandleWith([&dir](int call) {
+        if (call == 1)
             dir.write(QStringLiteral("during.PAR"), "x"); // the watch thread waits meanwhile
-        inside = false;
-    };
+    });
     dir.write(QStringLiteral("first.PAR"), "x");
-    EXPECT_TRUE(RunEventsUntil([&] { return calls >= 2; }));
-    EXPECT_FALSE(nested);
+    EXPECT_TRUE(RunEventsUntil([&] { return w.calls >= 2; }));
+    EXPECT_FALSE(w.nested);
 }
 
 // A handler that makes a change every time is called again and again, never inside itself, and
@@ -123,22 +131,15 @@ TEST(DirectorySpy, AStreamOfChangesLeavesRoomForTheLoopsOtherEvents)
     Watch w;
     w.spy->SetDirectory(dir.path());
     ASSERT_TRUE(w.Ready(dir));
-    int calls = 0;
-    bool nested = false, inside = false;
-    w.spy->OnChange = [&](QObject *) {
-        nested = nested || inside;
-        inside = true;
-        dir.write(QStringLiteral("s%1.PAR").arg(++calls), "x");
-        inside = false;
-    };
+    w.HandleWith([&dir](int call) { dir.write(QStringLiteral("s%1.PAR").arg(call), "x"); });
     dir.write(QStringLiteral("first.PAR"), "x");
-    ASSERT_TRUE(RunEventsUntil([&] { return calls >= 3; }));
+    ASSERT_TRUE(RunEventsUntil([&] { return w.calls >= 3; }));
     bool other = false;
     QTimer::singleShot(0, [&other] { other = true; });
     EXPECT_TRUE(RunEventsUntil([&] { return other; }));
-    const int before = calls;
-    EXPECT_TRUE(RunEventsUntil([&] { return calls >= before + 3; })) << "the stream goes on";
-    EXPECT_FALSE(nested);
+    const int before = w.calls;
+    EXPECT_TRUE(RunEventsUntil([&] { return w.calls >= before + 3; })) << "the stream goes on";
+    EXPECT_FALSE(w.nested);
     w.spy->OnChange = [](QObject *) {};
 }
 
