@@ -8,6 +8,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -223,8 +224,8 @@ struct Entry
     QString name;      // as stored, for the result file
     QStringList parts; // below the target folder
     bool folder = false;
-    bool refused = false; // a name that would leave the target folder, or a link
-    qint64 size = 0;
+    bool refused = false;       // a name that would leave the target folder, or a link
+    std::optional<qint64> size; // as declared
     std::optional<std::time_t> lastWrite;
 };
 
@@ -238,7 +239,7 @@ bool Ascii(const QByteArray &bytes)
 
 Entry Describe(zip_t *archive, zip_uint64_t index, bool restorePath)
 {
-    Entry e{index, {}, {}, false, false, 0, std::nullopt};
+    Entry e{index, {}, {}, false, false, std::nullopt, std::nullopt};
     const QByteArray raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
     // libzip gives the bytes unchanged under the strict rule only when the UTF-8 flag (or the
     // Unicode path field) says they are UTF-8; else it converts them from code page 437.
@@ -306,7 +307,7 @@ void Unpack(const QString &archiveHostPath, const QString &shownName, const QStr
         Entry e = Describe(archive.get(), static_cast<zip_uint64_t>(i), restorePath);
         if ((e.folder && !restorePath) || (!e.folder && !Selected(e, masks)))
             continue;
-        total += e.size;
+        total += e.size.value_or(0);
         entries.push_back(std::move(e));
     }
 
@@ -335,14 +336,16 @@ void Unpack(const QString &archiveHostPath, const QString &shownName, const QStr
             const zip_int64_t n = zip_fread(in.get(), buffer.data(), buffer.size());
             if (n == 0)
                 break;
-            if (n < 0 || !out->write(buffer.data(), n)) {
+            // An entry is bounded by the size it declares: more would be an archive's lie.
+            if (n < 0 || (e.size && written + n > *e.size) || !out->write(buffer.data(), n)) {
                 ok = false;
                 break;
             }
             written += n;
             done += n;
+            const qint64 declared = e.size.value_or(0);
             const int percent =
-                e.size > 0 ? static_cast<int>(qMin<qint64>(100, written * 100 / e.size)) : 100;
+                declared > 0 ? static_cast<int>(qMin<qint64>(100, written * 100 / declared)) : 100;
             if (events.ArchiveProgress(fraction()) || events.ArchiveItemProgress(diskName, percent))
                 return; // the new file is removed, unnamed
         }
@@ -350,7 +353,8 @@ void Unpack(const QString &archiveHostPath, const QString &shownName, const QStr
             ok = out->commit(e.lastWrite);
         if (!ok)
             events.ProcessItemFailure(e.name, diskName);
-        done += e.size - written > 0 && !ok ? e.size - written : 0;
+        if (!ok)
+            done += std::max<qint64>(0, e.size.value_or(0) - written);
     }
     (void)events.ArchiveProgress(1.0);
 }

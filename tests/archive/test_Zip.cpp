@@ -521,6 +521,24 @@ TEST_F(ZipTest, AHostileArchiveNeverWritesOutside)
     EXPECT_FALSE(QFileInfo(path("flat/link")).isSymLink());
 }
 
+TEST_F(ZipTest, AnEntryThatInflatesBeyondItsDeclaredSizeFails)
+{
+    // 10 MiB of zeros deflated to a few KiB, its declared size then set to 100 bytes in both headers.
+    const QString script = QStringLiteral("import sys, zipfile, struct\n"
+                                          "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+                                          "z.writestr('big.bin', bytes(10 << 20))\n"
+                                          "z.writestr('ok.txt', b'ok')\n"
+                                          "z.close()\n"
+                                          "d = bytearray(open(sys.argv[1], 'rb').read())\n"
+                                          "struct.pack_into('<I', d, 22, 100)\n"
+                                          "struct.pack_into('<I', d, d.find(b'PK\\x01\\x02') + 24, 100)\n"
+                                          "open(sys.argv[1], 'wb').write(d)\n");
+    ASSERT_EQ(Run(QStringLiteral("python3"), {QStringLiteral("-c"), script, path("bomb.zip")}), 0);
+    EXPECT_FALSE(Unpack(path("bomb.zip"), path("out"), QString(), true));
+    EXPECT_EQ(Result(), QStringLiteral("ERROR=big.bin\r\nRESULT=ERROR\r\n"));
+    EXPECT_TREE(TreeOf(path("out")), (Tree{{QStringLiteral("ok.txt"), "ok"}}));
+}
+
 TEST_F(ZipTest, ATestOnlyUnpackLeavesTheTargetAlone)
 {
     MakeSource();
