@@ -158,8 +158,7 @@ TEST(QtTexts, QtsOwnDialogsSpeakCzech)
     QTranslator texts;
     ASSERT_TRUE(LoadQtTexts(texts)) << "Qt's Czech texts are missing (qt6-translations-l10n)";
     EXPECT_EQ(texts.translate("QPlatformTheme", "Cancel"), QStringLiteral("Zrušit"));
-    const QString replace =
-        texts.translate("QFileDialog", "%1 already exists.\nDo you want to replace it?");
+    const QString replace = texts.translate("QFileDialog", "%1 already exists.\nDo you want to replace it?");
     EXPECT_FALSE(replace.isEmpty());
     EXPECT_TRUE(replace.contains(QLatin1String("%1")));
 }
