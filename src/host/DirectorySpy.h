@@ -37,7 +37,9 @@ class TJvDirectoryThread : public QThread
     Q_OBJECT
 public:
     QString FDir;
-    std::exception_ptr FatalException; // what ended the body, when something did
+    // What ended the body, when something did; read under the thread's lock, since the body
+    // sets it in its last step.
+    [[nodiscard]] std::exception_ptr FatalException() const;
 
     ~TJvDirectoryThread() override;
 
@@ -78,6 +80,7 @@ private:
     platform::dirwatch::ChangeNotification *notification_ = nullptr; // the body's, for Terminate()
     TJvDirChanges changes_{{}, true, {}};
     bool posted_ = false; // a Draw is on its way to the spy, or its handler runs
+    std::exception_ptr fatal_;
 };
 
 class TJvDirectorySpy : public QObject
