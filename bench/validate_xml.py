@@ -24,7 +24,7 @@ SCHEMA = os.path.join(ROOT, "tests", "data", "xml", "order.xsd")
 
 
 def generate(path):
-    item = "  <Item>Šroubek M8 č. %07d</Item>\n"
+    item = "  <Item>Šroubek č. %07d</Item>\n"  # 17 characters: ItemName allows 20
     with open(path, "w", encoding="utf-8") as f:
         f.write('<?xml version="1.0" encoding="UTF-8"?>\n<Order xmlns="urn:tessvar:test:order">\n')
         size, n = 0, 0

@@ -1,10 +1,12 @@
 #include "host/CommandTable.h"
 
+#include "commands/ChooserCommands.h"
 #include "commands/ClipboardCommands.h"
 #include "commands/DeviceCommands.h"
 #include "commands/EETCommands.h"
 #include "commands/FileCommands.h"
 #include "commands/HttpCommands.h"
+#include "commands/MailCommands.h"
 #include "commands/ProgramCommands.h"
 #include "commands/RegisterCommands.h"
 #include "commands/UpdateCommands.h"
@@ -69,7 +71,16 @@ const TCommandRow Rows[] = {
     {QLatin1String("X"), [](const TRequest &) { DisableCloseButton(true); }},
     {QLatin1String("QUIT"), DoNothing},
     {QLatin1String("FILECOPY"), [](const TRequest &R) { FileCopy(R.List, R.RequestDir); }},
+    {QLatin1String("SENDMAIL"), [](const TRequest &R) { (void)SendMail(R.List); }},
     {QLatin1String("VALIDATEXML"), [](const TRequest &R) { (void)ValidateXML(R.List); }},
+    {QLatin1String("GETDIR"),
+     [](const TRequest &R) {
+         R.Host.RunChooser(QStringLiteral("Výběr adresáře"), [&R] { GetDir(R.List); });
+     }},
+    {QLatin1String("GETFILE"),
+     [](const TRequest &R) {
+         R.Host.RunChooser(QStringLiteral("Výběr souboru"), [&R] { GetFile(R.List); });
+     }},
     {QLatin1String("XMLROZVVYSL"), [](const TRequest &R) { (void)XMLRozvVysl(R.List); }},
     {QLatin1String("MD5"), [](const TRequest &R) { MD5(R.List); }},
     {QLatin1String("UPDATEEXE"), [](const TRequest &R) { UpdateZEXE(Param(R, "FILE", 0)); }},

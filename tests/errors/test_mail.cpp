@@ -7,6 +7,8 @@
 
 #include <QFile>
 #include <QPushButton>
+#include <QUrl>
+#include <QUrlQuery>
 
 namespace {
 
@@ -51,25 +53,37 @@ protected:
     QByteArray oldPath_;
 };
 
-TEST_F(MailTest, ComposePassesEveryFieldAsItsOwnArgumentWithoutAShell)
+TEST_F(MailTest, ComposePassesEveryFieldWithoutAShellAndWithoutChange)
 {
-    const QString body = QStringLiteral("Řádek 1\r\n$(touch /tmp/never) `x` \"q\" 'a' ; | &\r\n-- konec");
-    const platform::mail::Handover sent =
-        platform::mail::compose({QStringLiteral("a@example.invalid"), QStringLiteral("-b@example.invalid")},
-                                QStringLiteral("Předmět; rm -rf"), body, {QStringLiteral("/tmp/a b.txt")});
+    const QString body =
+        QStringLiteral("Řádek 1\r\n$(touch /tmp/never) `x` \"q\" 'a' ; | &\r\nC:\\novy\\c\r\n-- konec");
+    const platform::mail::Handover sent = platform::mail::compose(
+        {QStringLiteral("a@example.invalid"), QStringLiteral("-b@example.invalid")},
+        QStringLiteral("Předmět; rm -rf & x=1"), body, {QStringLiteral("/tmp/a b.txt")});
     EXPECT_TRUE(sent.ok) << sent.errorText.toStdString();
-    EXPECT_EQ(received(), (QStringList{QStringLiteral("--utf8"), QStringLiteral("--subject"),
-                                       QStringLiteral("Předmět; rm -rf"), QStringLiteral("--body"), body,
-                                       QStringLiteral("--attach"), QStringLiteral("/tmp/a b.txt"),
-                                       QStringLiteral("--to"), QStringLiteral("a@example.invalid"),
-                                       QStringLiteral("--to"), QStringLiteral("-b@example.invalid")}));
+    const QStringList args = received();
+    ASSERT_EQ(args.size(), 4);
+    EXPECT_EQ(args[0], QStringLiteral("--utf8"));
+    EXPECT_EQ(args[2], QStringLiteral("--attach"));
+    EXPECT_EQ(args[3], QStringLiteral("/tmp/a b.txt"));
+    // One mailto address carries the rest, each text encoded so that no shell touches it.
+    ASSERT_TRUE(args[1].startsWith(QLatin1String("mailto:"))) << args[1].toStdString();
+    for (const QChar c : args[1])
+        EXPECT_TRUE(c.unicode() > 32 && c.unicode() < 127 && !QStringLiteral("\\`$\"' ;|").contains(c))
+            << args[1].toStdString();
+    const QUrl mailto(args[1]);
+    const QUrlQuery query(mailto.query());
+    EXPECT_EQ(mailto.path(QUrl::FullyDecoded), QStringLiteral("a@example.invalid,-b@example.invalid"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
+              QStringLiteral("Předmět; rm -rf & x=1"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), body);
 }
 
 TEST_F(MailTest, EmptySubjectAndBodyAreLeftOut)
 {
     EXPECT_TRUE(platform::mail::compose({QStringLiteral("a@example.invalid")}, QString(), QString(), {}).ok);
-    EXPECT_EQ(received(), (QStringList{QStringLiteral("--utf8"), QStringLiteral("--to"),
-                                       QStringLiteral("a@example.invalid")}));
+    EXPECT_EQ(received(),
+              (QStringList{QStringLiteral("--utf8"), QStringLiteral("mailto:a@example.invalid")}));
 }
 
 TEST_F(MailTest, AFailedHandOverIsReportedWithTheReason)
@@ -100,12 +114,17 @@ TEST_F(MailTest, SendButtonMailsTheReportToTheSupplierAndGivesTheWindowsBack)
     TExceptionDialog::ShowException(&e, nullptr, QString());
     EXPECT_TRUE(enabledAfter);
     const QStringList args = received();
-    ASSERT_EQ(args.size(), 7);
-    EXPECT_EQ(args[1], QStringLiteral("--subject"));
-    EXPECT_EQ(args[2], QStringLiteral("Hlášení chyby z aplikace"));
-    EXPECT_EQ(args[4], report);
-    EXPECT_EQ(args[5], QStringLiteral("--to"));
-    EXPECT_TRUE(args[6].contains(QLatin1Char('@')));
+    ASSERT_EQ(args.size(), 2);
+    const QUrl mailto(args[1]);
+    const QUrlQuery query(mailto.query());
+    EXPECT_EQ(mailto.scheme(), QStringLiteral("mailto"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
+              QStringLiteral("Hlášení chyby z aplikace"));
+    QString crlf = report;
+    crlf.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), crlf);
+    EXPECT_TRUE(mailto.path().contains(QLatin1Char('@')));
 }
 
 TEST_F(MailTest, SendButtonRaisesWhenTheMailClientCannotTakeTheMessage)

@@ -8,19 +8,41 @@ namespace platform::mail {
 
 namespace {
 
+// A text percent-encoded for a mailto address (RFC 6068): every byte of its UTF-8 but letters,
+// digits and "-._~" (and '@' in addresses). xdg-email passes such an address on as it is, while it
+// reads the texts of --subject and --body through the shell's echo, which takes backslashes for
+// escapes ("C:\novy" would lose its "\n" to a line break), and turns their CR LF into CR CR LF.
+QString encoded(const QString &text, const QByteArray &keep = {})
+{
+    return QString::fromLatin1(text.toUtf8().toPercentEncoding(keep));
+}
+
+// Every line break as CR LF, as a mail's body has them.
+QString crlfLines(const QString &text)
+{
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return lines.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+}
+
 QStringList arguments(const QStringList &to, const QString &subject, const QString &body,
                       const QStringList &attachments)
 {
-    QStringList args{QStringLiteral("--utf8")};
+    QStringList addresses;
+    for (const QString &address : to)
+        addresses.append(encoded(address, "@"));
+    QStringList fields;
     if (!subject.isEmpty())
-        args << QStringLiteral("--subject") << subject;
+        fields.append(QStringLiteral("subject=") + encoded(subject));
     if (!body.isEmpty())
-        args << QStringLiteral("--body") << body;
+        fields.append(QStringLiteral("body=") + encoded(crlfLines(body)));
+    // The address is one argument that starts with "mailto:", so no text can be taken for an option.
+    QString mailto = QStringLiteral("mailto:") + addresses.join(QLatin1Char(','));
+    if (!fields.isEmpty())
+        mailto += QLatin1Char('?') + fields.join(QLatin1Char('&'));
+    QStringList args{QStringLiteral("--utf8"), mailto};
     for (const QString &file : attachments)
         args << QStringLiteral("--attach") << file;
-    // "--to" also for the first address, so that an address can never be taken for an option.
-    for (const QString &address : to)
-        args << QStringLiteral("--to") << address;
     return args;
 }
 

@@ -13,7 +13,9 @@ struct Handover
     QString errorText; // why not, in the system's own words
 };
 
-// Recipients are plain addresses ("To"); attachments are host paths of existing files.
+// Recipients are plain addresses ("To"); attachments are host paths of existing files. The texts
+// reach the client unchanged (Unicode, backslashes, CR LF and LF line breaks as given): they are
+// handed to xdg-email inside a mailto address made here, so its shell never rewrites them.
 // Empty subject or body are left out.
 [[nodiscard]] Handover compose(const QStringList &to, const QString &subject, const QString &body,
                                const QStringList &attachments);

@@ -17,10 +17,15 @@ QString configHome()
     return config.startsWith(QLatin1Char('/')) ? config : QDir::homePath() + QStringLiteral("/.config");
 }
 
-// One line of user-dirs.dirs: XDG_DESKTOP_DIR="$HOME/Desktop" or an absolute path in quotes.
-QString desktopDirFromLine(const QString &line)
+QString dataHome()
 {
-    const QString key = QStringLiteral("XDG_DESKTOP_DIR=");
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    return data.startsWith(QLatin1Char('/')) ? data : QDir::homePath() + QStringLiteral("/.local/share");
+}
+
+// One line of user-dirs.dirs: XDG_DESKTOP_DIR="$HOME/Desktop" or an absolute path in quotes.
+QString userDirFromLine(const QString &line, const QString &key)
+{
     const QString trimmed = line.trimmed();
     if (!trimmed.startsWith(key))
         return QString();
@@ -95,20 +100,44 @@ bool isDocument(const QString &target)
 
 } // namespace
 
-QString desktopFolder()
+QString userFolder(UserFolder which)
 {
+    struct Entry
+    {
+        const char *key;
+        const char *fallback;
+    };
+    static constexpr Entry entries[] = {{"XDG_DESKTOP_DIR=", "/Desktop"},
+                                        {"XDG_DOCUMENTS_DIR=", "/Documents"},
+                                        {"XDG_TEMPLATES_DIR=", "/Templates"}};
+    const Entry &entry = entries[static_cast<int>(which)];
     QFile dirs(configHome() + QStringLiteral("/user-dirs.dirs"));
     if (dirs.open(QIODevice::ReadOnly)) {
         QString found;
-        for (const QByteArray &line : dirs.readAll().split('\n')) {
-            const QString dir = desktopDirFromLine(QString::fromUtf8(line));
+        for (const QByteArray &line : dirs.read(1 << 16).split('\n')) {
+            const QString dir = userDirFromLine(QString::fromUtf8(line), QLatin1String(entry.key));
             if (!dir.isEmpty())
                 found = dir;
         }
         if (!found.isEmpty())
             return found;
     }
-    return QDir::homePath() + QStringLiteral("/Desktop");
+    return QDir::homePath() + QLatin1String(entry.fallback);
+}
+
+QString applicationsFolder()
+{
+    return dataHome() + QStringLiteral("/applications");
+}
+
+QString autostartFolder()
+{
+    return configHome() + QStringLiteral("/autostart");
+}
+
+QString trashFolder()
+{
+    return dataHome() + QStringLiteral("/Trash/files");
 }
 
 QByteArray desktopEntry(const Link &link)

@@ -6,9 +6,19 @@
 
 namespace platform::shell {
 
-// The user's desktop folder as a host path without a trailing '/': XDG_DESKTOP_DIR of
-// $XDG_CONFIG_HOME/user-dirs.dirs (~/.config when unset), else $HOME/Desktop.
-[[nodiscard]] QString desktopFolder();
+// The user's folders of the XDG user dirs, as host paths without a trailing '/': the entry
+// XDG_<NAME>_DIR of $XDG_CONFIG_HOME/user-dirs.dirs (~/.config when unset), else $HOME/<Default>.
+enum class UserFolder { Desktop, Documents, Templates };
+[[nodiscard]] QString userFolder(UserFolder which);
+[[nodiscard]] inline QString desktopFolder()
+{
+    return userFolder(UserFolder::Desktop);
+}
+// The user's launchers ($XDG_DATA_HOME/applications, ~/.local/share when unset), the programs
+// started at login ($XDG_CONFIG_HOME/autostart) and the trash's files ($XDG_DATA_HOME/Trash/files).
+[[nodiscard]] QString applicationsFolder();
+[[nodiscard]] QString autostartFolder();
+[[nodiscard]] QString trashFolder();
 
 struct Link
 {

@@ -366,6 +366,25 @@ QRect frameGeometry(WindowId w)
             attributes.height + top + static_cast<int>(extents[3])};
 }
 
+QMargins frameExtents(WindowId w)
+{
+    Display *dpy = display();
+    if (dpy == nullptr || w == 0 || !wmSupports(dpy, "_NET_FRAME_EXTENTS"))
+        return {};
+    std::vector<unsigned long> extents;
+    waitUntil(kMoveTimeoutMs, [w, &extents] {
+        Display *now = display();
+        if (now == nullptr)
+            return true;
+        extents = longProperty(now, w, "_NET_FRAME_EXTENTS");
+        return extents.size() >= 4;
+    });
+    extents.resize(4, 0);
+    // The property's order: left, right, top, bottom.
+    return {static_cast<int>(extents[0]), static_cast<int>(extents[2]), static_cast<int>(extents[1]),
+            static_cast<int>(extents[3])};
+}
+
 void move(WindowId w, int x, int y)
 {
     Display *dpy = display();

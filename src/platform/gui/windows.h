@@ -24,6 +24,10 @@ bool activate(WindowId w, int timeoutMs = 1000); // _NET_ACTIVE_WINDOW request; 
 [[nodiscard]] QList<WindowId> topLevelWindows(); // managed clients, oldest first
 [[nodiscard]] QList<WindowId> windowsOfProcess(qint64 pid);
 [[nodiscard]] QRect frameGeometry(WindowId w);
+// The widths of the decorations the window manager puts around the window (_NET_FRAME_EXTENTS:
+// the frame's sides and the caption on top). Waits (bounded) until a window manager that sets
+// them has done so for a window just shown; none without such a window manager.
+[[nodiscard]] QMargins frameExtents(WindowId w);
 void move(WindowId w, int x, int y);
 [[nodiscard]] QRect workArea(); // _NET_WORKAREA, else the screen
 // The decorations (left, right, top, bottom) that the window manager puts around a normal

@@ -47,6 +47,23 @@ TEST(DesktopFolder, FollowsTheUserDirsFile)
     }
 }
 
+TEST(UserFolders, DocumentsTemplatesAndTheDataFoldersFollowTheXdgVariables)
+{
+    TestDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.file(QStringLiteral("cfg")).toUtf8());
+    qputenv("XDG_DATA_HOME", home.file(QStringLiteral("data")).toUtf8());
+    home.write(QStringLiteral("cfg/user-dirs.dirs"), "XDG_DESKTOP_DIR=\"$HOME/Plocha\"\n"
+                                                     "XDG_DOCUMENTS_DIR=\"$HOME/Dokumenty\"\n");
+    EXPECT_EQ(shell::userFolder(shell::UserFolder::Documents), home.file(QStringLiteral("Dokumenty")));
+    EXPECT_EQ(shell::userFolder(shell::UserFolder::Templates), home.file(QStringLiteral("Templates")));
+    EXPECT_EQ(shell::applicationsFolder(), home.file(QStringLiteral("data/applications")));
+    EXPECT_EQ(shell::autostartFolder(), home.file(QStringLiteral("cfg/autostart")));
+    EXPECT_EQ(shell::trashFolder(), home.file(QStringLiteral("data/Trash/files")));
+    qunsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(shell::applicationsFolder(), home.file(QStringLiteral(".local/share/applications")));
+}
+
 // Waits for a file that a started program writes (bounded).
 QByteArray waitForFile(const QString &path)
 {

@@ -112,6 +112,7 @@ TEST(Windows, WithoutDisplayEveryCallReportsFailure)
     EXPECT_TRUE(win::topLevelWindows().isEmpty());
     EXPECT_TRUE(win::windowsOfProcess(::getpid()).isEmpty());
     EXPECT_TRUE(win::frameGeometry(42).isNull());
+    EXPECT_TRUE(win::frameExtents(42).isNull());
     EXPECT_TRUE(win::workArea().isNull());
     EXPECT_TRUE(win::newWindowFrameExtents(50).isNull());
     EXPECT_FALSE(win::hasCloseButton(42));
@@ -178,6 +179,15 @@ TEST_F(WindowsTest, MovesTheOuterFrameToThePosition)
         EXPECT_GE(frame.width(), 400);
         EXPECT_GT(frame.height(), 300) << "openbox puts a title bar on top";
     }
+}
+
+TEST_F(WindowsTest, FrameExtentsAreTheDecorationsAroundTheWindow)
+{
+    TestWindow w(QStringLiteral("framed"), 0, QSize(400, 300));
+    const QMargins extents = win::frameExtents(w.id());
+    EXPECT_GT(extents.top(), extents.bottom()) << "openbox puts a title bar on top";
+    const QRect frame = win::frameGeometry(w.id());
+    EXPECT_EQ(frame.size(), QSize(400, 300).grownBy(extents));
 }
 
 TEST_F(WindowsTest, FrameExtentsAreThoseOfAShownWindow)
