@@ -15,13 +15,15 @@ min/median/max:
             between requests, against the same in an empty folder (median; target <= 1.5x)
   backlog   tessvar stopped (SIGSTOP) while BACKLOG requests are renamed in, then let go: the
             rate at which the backlog drains against the rate of REQUESTS renamed in while it
-            runs (target >= 0.8x)
+            runs (target >= 0.8x); both sets are written to disk first (sync), for deleting a
+            file whose blocks are on disk costs more (a discard on a disk mounted with it), and
+            on such a disk that cost sets the pace: TMPDIR=/dev/shm measures the program alone
   memory    one request of BIG_MIB MiB of K=... lines: the program's peak (VmHWM) over its
             resident size before, and what it still holds after it and 50 more requests, as
             multiples of the request's size (target: peak <= 2x, held ~0)
 
 Usage: bench/request_load.py [path/to/tessvar] [part ...]   (parts: writers newfile backlog memory)
-Environment: ROUNDS (5), REQUESTS (4000), BACKLOG (200000), BIG_MIB (100).
+Environment: ROUNDS (5), REQUESTS (4000), BACKLOG (1000000), BIG_MIB (100).
 """
 import multiprocessing
 import os
@@ -36,7 +38,7 @@ from benchhost import BINARY, build_floor, end_tessvar, serving
 
 ROUNDS = int(os.environ.get("ROUNDS", "5"))
 REQUESTS = int(os.environ.get("REQUESTS", "4000"))
-BACKLOG = int(os.environ.get("BACKLOG", "200000"))
+BACKLOG = int(os.environ.get("BACKLOG", "1000000"))
 BIG_MIB = int(os.environ.get("BIG_MIB", "100"))
 TURNAROUNDS = 300  # per writer and round
 OTHER_FILES = 10000
@@ -64,9 +66,18 @@ def stage_requests(staging, prefix, count):
     return sources
 
 
+def holds(folder, prefix):
+    """Whether a name with the prefix is left, read only up to the first one."""
+    with os.scandir(folder) as entries:
+        return any(e.name.startswith(prefix) for e in entries)
+
+
 def wait_empty(folder, prefix):
-    while any(n.startswith(prefix) for n in os.listdir(folder)):
-        time.sleep(0.0005)
+    """Looks again after a pause that grows with the wait (at most 1/500 of it), so that a big
+    folder is not read over and over while the server empties it."""
+    start = time.perf_counter()
+    while holds(folder, prefix):
+        time.sleep(max(0.0005, (time.perf_counter() - start) / 500))
 
 
 def writer_rename(args):
@@ -220,12 +231,14 @@ def backlog_part(servers):
     ratios = []
     for _ in range(max(1, ROUNDS // 2)):
         sources = stage_requests(servers.staging, "T", REQUESTS)
+        os.sync()  # on disk like the backlog's, so that deleting each costs the file system alike
         start = time.perf_counter()
         for s in sources:
             os.rename(s, os.path.join(requests, os.path.basename(s)))
         wait_empty(requests, "T")
         normal = REQUESTS / (time.perf_counter() - start)
         sources = stage_requests(servers.staging, "B", BACKLOG)
+        os.sync()
         os.kill(servers.ours.pid, signal.SIGSTOP)
         try:
             for s in sources:

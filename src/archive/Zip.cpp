@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <vector>
 
 namespace hostfs = platform::hostfs;
@@ -90,6 +91,26 @@ QString ScratchError()
     return QStringLiteral("Nelze založit pracovní adresář ") + QDir::tempPath() +
            QStringLiteral("/#ZIP… pro test ZIPu!");
 }
+
+// The checks before a run, in their order: the first that fails reports its text, and the ones
+// after it are not made.
+class TChecks
+{
+public:
+    explicit TChecks(std::function<void(const QString &)> Fail) : Fail_(std::move(Fail)) {}
+    template <typename Failed> void operator()(Failed &&IsFailed, const QString &Text)
+    {
+        if (Passed_ && IsFailed()) {
+            Fail_(Text);
+            Passed_ = false;
+        }
+    }
+    [[nodiscard]] bool Passed() const { return Passed_; }
+
+private:
+    std::function<void(const QString &)> Fail_;
+    bool Passed_ = true;
+};
 
 } // namespace
 
@@ -292,29 +313,32 @@ bool TZip::Archive(const QString &SourceDirectory, const QString &TargetFile, co
     const QString source = NormalDir(SourceDirectory);
     const QString targetFolder = ExtractFilePath(TargetFile);
 
-    // A failed check ends the run: its line goes into the result file, which ends with ERROR.
-    bool checked = true;
-    const auto check = [&](bool Failed, const QString &Text) {
-        if (checked && Failed) {
-            AddError(Text);
-            checked = false;
-        }
-    };
-    check(source.isEmpty(), QStringLiteral("Zadejte zdrojový adresář se soubory pro zálohování!"));
-    check(!hostfs::directoryExists(source),
+    // A failed check ends the run: its line goes into the result file, which ends with ERROR; the
+    // checks after it (which may create the target folder) are not made.
+    TChecks check([this](const QString &Text) { AddError(Text); });
+    check([&] { return source.isEmpty(); },
+          QStringLiteral("Zadejte zdrojový adresář se soubory pro zálohování!"));
+    check([&] { return !hostfs::directoryExists(source); },
           QStringLiteral("Neexistující zdrojový adresář se soubory pro zálohování!"));
-    check(TargetFile.isEmpty(), QStringLiteral("Zadejte cílový adresář pro archivní soubor!"));
-    check(!targetFolder.isEmpty() && !hostfs::directoryExists(targetFolder) &&
-              !hostfs::createDirectories(targetFolder),
-          QStringLiteral("Neexistující cílový adresář pro archivní soubor!"));
+    check([&] { return TargetFile.isEmpty(); },
+          QStringLiteral("Zadejte cílový adresář pro archivní soubor!"));
+    check(
+        [&] {
+            return !targetFolder.isEmpty() && !hostfs::directoryExists(targetFolder) &&
+                   !hostfs::createDirectories(targetFolder);
+        },
+        QStringLiteral("Neexistující cílový adresář pro archivní soubor!"));
     if (!ProgressFile.isEmpty() && hostfs::fileExists(ProgressFile))
         (void)hostfs::removeFile(ProgressFile);
-    check(SUpper(source) == SUpper(NormalDir(targetFolder.isEmpty() ? QStringLiteral(".") : targetFolder)) ||
-              hostfs::sameFile(source, targetFolder.isEmpty() ? QStringLiteral(".") : targetFolder),
-          QStringLiteral("Zdrojový a cílový adresář nemůže být shodný!"));
+    check(
+        [&] {
+            const QString folder = targetFolder.isEmpty() ? QStringLiteral(".") : targetFolder;
+            return SUpper(source) == SUpper(NormalDir(folder)) || hostfs::sameFile(source, folder);
+        },
+        QStringLiteral("Zdrojový a cílový adresář nemůže být shodný!"));
 
     QString temp; // the new archive, beside the target until the run succeeded
-    if (checked) {
+    if (check.Passed()) {
         try {
             if (Showprogress)
                 OpenWindow(QStringLiteral("Archivace do: ") + TargetFile);
@@ -330,7 +354,7 @@ bool TZip::Archive(const QString &SourceDirectory, const QString &TargetFile, co
                 if (!copied.ok())
                     throw Exception(QStringLiteral("Nelze číst archiv %1").arg(TargetFile));
             }
-            zipformat::Pack(temp, fresh, items, *this);
+            zipformat::Pack(temp, TargetFile, fresh, items, *this);
             if (!TestArchiv || AnyZipError) {
                 Result = !AnyZipError;
             } else {
@@ -395,22 +419,16 @@ bool TZip::Extract(const QString &SourceFile, const QString &ShownName, const QS
         ProgressStop = 100;
     }
 
-    bool checked = true;
-    const auto check = [&](bool Failed, const QString &Text) {
-        if (checked && Failed) {
-            AddError(Text);
-            checked = false;
-        }
-    };
-    check(target.isEmpty(), QStringLiteral("Zadejte cílový adresář se soubory pro obnovu!"));
-    check(!hostfs::fileExists(SourceFile),
+    TChecks check([this](const QString &Text) { AddError(Text); });
+    check([&] { return target.isEmpty(); }, QStringLiteral("Zadejte cílový adresář se soubory pro obnovu!"));
+    check([&] { return !hostfs::fileExists(SourceFile); },
           QStringLiteral("Neexistující zdrojový soubor ") + ShownName + QStringLiteral(" pro rozbalení!"));
-    check(!hostfs::directoryExists(target) && !hostfs::createDirectories(target),
+    check([&] { return !hostfs::directoryExists(target) && !hostfs::createDirectories(target); },
           QStringLiteral("Nelze založit cílový adresář ") + target);
     if (!ProgressFile.isEmpty() && hostfs::fileExists(ProgressFile))
         (void)hostfs::removeFile(ProgressFile);
 
-    if (checked) {
+    if (check.Passed()) {
         try {
             if (Showprogress)
                 OpenWindow(
@@ -423,8 +441,8 @@ bool TZip::Extract(const QString &SourceFile, const QString &ShownName, const QS
                     AddError(ScratchError());
                 } else {
                     try {
-                        zipformat::Unpack(archive, scratch, scratch + QLatin1Char('/'), masks, RestorePath,
-                                          *this);
+                        zipformat::Unpack(archive, ShownName, scratch, scratch + QLatin1Char('/'), masks,
+                                          RestorePath, *this);
                     } catch (...) {
                         (void)foldertree::clearFolder(scratch, true, QStringLiteral("*.*"));
                         throw;
@@ -432,8 +450,8 @@ bool TZip::Extract(const QString &SourceFile, const QString &ShownName, const QS
                     (void)foldertree::clearFolder(scratch, true, QStringLiteral("*.*"));
                 }
             } else {
-                zipformat::Unpack(archive, RemoveBackSlash(HostPath(target)), target, masks, RestorePath,
-                                  *this);
+                zipformat::Unpack(archive, ShownName, RemoveBackSlash(HostPath(target)), target, masks,
+                                  RestorePath, *this);
             }
             Result = true;
         } catch (const std::exception &E) {

@@ -8,6 +8,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -44,7 +45,7 @@ using EntryOwner = std::unique_ptr<zip_file_t, EntryCloser>;
     throw Exception(QStringLiteral("Archiv %1: %2").arg(Archive, QString::fromUtf8(Reason)));
 }
 
-ArchiveOwner Open(const QString &hostPath, int flags)
+ArchiveOwner Open(const QString &hostPath, const QString &shownName, int flags)
 {
     int code = 0;
     zip_t *archive = zip_open(hostfs::encodeName(hostPath).constData(), flags, &code);
@@ -53,7 +54,7 @@ ArchiveOwner Open(const QString &hostPath, int flags)
         zip_error_init_with_code(&error, code);
         const QByteArray reason = zip_error_strerror(&error);
         zip_error_fini(&error);
-        Raise(hostPath, reason.constData());
+        Raise(shownName, reason.constData());
     }
     return ArchiveOwner(archive);
 }
@@ -151,11 +152,12 @@ int CancelCall(zip_t *, void *state) noexcept
 
 } // namespace
 
-void Pack(const QString &archiveHostPath, bool fresh, const QList<PackItem> &items, TZip &events)
+void Pack(const QString &archiveHostPath, const QString &shownName, bool fresh, const QList<PackItem> &items,
+          TZip &events)
 {
     // The sources' states outlive the archive handle, which may call on them until discarded.
     std::vector<std::unique_ptr<FileSource>> sources;
-    ArchiveOwner archive = Open(archiveHostPath, fresh ? ZIP_CREATE | ZIP_TRUNCATE : ZIP_CREATE);
+    ArchiveOwner archive = Open(archiveHostPath, shownName, fresh ? ZIP_CREATE | ZIP_TRUNCATE : ZIP_CREATE);
     for (const PackItem &item : items) {
         hostfs::InputFile probe(item.hostPath);
         unsigned mode = 0;
@@ -174,24 +176,24 @@ void Pack(const QString &archiveHostPath, bool fresh, const QList<PackItem> &ite
         zip_error_init(&state->error);
         zip_source_t *source = zip_source_function_create(SourceCall, state.get(), nullptr);
         if (source == nullptr)
-            Raise(archiveHostPath, "out of memory");
+            Raise(shownName, "out of memory");
         sources.push_back(std::move(state));
         const zip_int64_t index = zip_file_add(archive.get(), item.archiveName.toUtf8().constData(), source,
                                                ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         if (index < 0) {
             zip_source_free(source);
-            Raise(archiveHostPath, zip_strerror(archive.get()));
+            Raise(shownName, zip_strerror(archive.get()));
         }
         if (zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
                                      kDeflateLevel) != 0)
-            Raise(archiveHostPath, zip_strerror(archive.get()));
+            Raise(shownName, zip_strerror(archive.get()));
     }
     zip_register_progress_callback_with_state(archive.get(), 0.001, ProgressCall, nullptr, &events);
     zip_register_cancel_callback_with_state(archive.get(), CancelCall, nullptr, &events);
     if (zip_close(archive.get()) != 0) {
         if (zip_error_code_zip(zip_get_error(archive.get())) == ZIP_ER_CANCELLED)
             return;
-        Raise(archiveHostPath, zip_strerror(archive.get()));
+        Raise(shownName, zip_strerror(archive.get()));
     }
     (void)archive.release(); // zip_close freed it
     for (auto &state : sources)
@@ -203,7 +205,7 @@ void Pack(const QString &archiveHostPath, bool fresh, const QList<PackItem> &ite
             return out.write(kEmptyArchive, sizeof kEmptyArchive);
         });
         if (!written.ok())
-            Raise(archiveHostPath, std::strerror(written.error));
+            Raise(shownName, std::strerror(written.error));
     }
 }
 
@@ -222,8 +224,8 @@ struct Entry
     QString name;      // as stored, for the result file
     QStringList parts; // below the target folder
     bool folder = false;
-    bool refused = false; // a name that would leave the target folder, or a link
-    qint64 size = 0;
+    bool refused = false;       // a name that would leave the target folder, or a link
+    std::optional<qint64> size; // as declared
     std::optional<std::time_t> lastWrite;
 };
 
@@ -237,7 +239,7 @@ bool Ascii(const QByteArray &bytes)
 
 Entry Describe(zip_t *archive, zip_uint64_t index, bool restorePath)
 {
-    Entry e{index, {}, {}, false, false, 0, std::nullopt};
+    Entry e{index, {}, {}, false, false, std::nullopt, std::nullopt};
     const QByteArray raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
     // libzip gives the bytes unchanged under the strict rule only when the UTF-8 flag (or the
     // Unicode path field) says they are UTF-8; else it converts them from code page 437.
@@ -289,13 +291,13 @@ bool Selected(const Entry &e, const QStringList &masks)
 
 } // namespace
 
-void Unpack(const QString &archiveHostPath, const QString &targetHostDir, const QString &targetShown,
-            const QStringList &masks, bool restorePath, TZip &events)
+void Unpack(const QString &archiveHostPath, const QString &shownName, const QString &targetHostDir,
+            const QString &targetShown, const QStringList &masks, bool restorePath, TZip &events)
 {
-    ArchiveOwner archive = Open(archiveHostPath, ZIP_RDONLY);
+    ArchiveOwner archive = Open(archiveHostPath, shownName, ZIP_RDONLY);
     const foldertree::FolderWriter writer(targetHostDir);
     if (!writer.isOpen())
-        Raise(archiveHostPath, std::strerror(writer.error()));
+        Raise(shownName, std::strerror(writer.error()));
     const QChar separator = targetShown.contains(QLatin1Char('\\')) ? QLatin1Char('\\') : QLatin1Char('/');
 
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
@@ -305,7 +307,7 @@ void Unpack(const QString &archiveHostPath, const QString &targetHostDir, const 
         Entry e = Describe(archive.get(), static_cast<zip_uint64_t>(i), restorePath);
         if ((e.folder && !restorePath) || (!e.folder && !Selected(e, masks)))
             continue;
-        total += e.size;
+        total += e.size.value_or(0);
         entries.push_back(std::move(e));
     }
 
@@ -334,14 +336,16 @@ void Unpack(const QString &archiveHostPath, const QString &targetHostDir, const 
             const zip_int64_t n = zip_fread(in.get(), buffer.data(), buffer.size());
             if (n == 0)
                 break;
-            if (n < 0 || !out->write(buffer.data(), n)) {
+            // An entry is bounded by the size it declares: more would be an archive's lie.
+            if (n < 0 || (e.size && written + n > *e.size) || !out->write(buffer.data(), n)) {
                 ok = false;
                 break;
             }
             written += n;
             done += n;
+            const qint64 declared = e.size.value_or(0);
             const int percent =
-                e.size > 0 ? static_cast<int>(qMin<qint64>(100, written * 100 / e.size)) : 100;
+                declared > 0 ? static_cast<int>(qMin<qint64>(100, written * 100 / declared)) : 100;
             if (events.ArchiveProgress(fraction()) || events.ArchiveItemProgress(diskName, percent))
                 return; // the new file is removed, unnamed
         }
@@ -349,7 +353,8 @@ void Unpack(const QString &archiveHostPath, const QString &targetHostDir, const 
             ok = out->commit(e.lastWrite);
         if (!ok)
             events.ProcessItemFailure(e.name, diskName);
-        done += e.size - written > 0 && !ok ? e.size - written : 0;
+        if (!ok)
+            done += std::max<qint64>(0, e.size.value_or(0) - written);
     }
     (void)events.ArchiveProgress(1.0);
 }

@@ -22,14 +22,15 @@ struct PackItem
 // holds; else the entries already there stay, one of the same name replaced), deflated at level 6. A file
 // that cannot be opened is a failed item and left out. Raises Exception when the archive cannot be written or
 // the run was stopped.
-void Pack(const QString &archiveHostPath, bool fresh, const QList<PackItem> &items, TZip &events);
+void Pack(const QString &archiveHostPath, const QString &shownName, bool fresh, const QList<PackItem> &items,
+          TZip &events);
 
 // Unpacks the entries whose file names match one of masks into targetHostDir, with their folders
 // (restorePath) or straight into it. targetShown is the target folder as Zavex named it, with its
 // separator, for the items' disk names. Returns normally after the last entry or a stop; raises
 // Exception when the archive cannot be opened.
-void Unpack(const QString &archiveHostPath, const QString &targetHostDir, const QString &targetShown,
-            const QStringList &masks, bool restorePath, TZip &events);
+void Unpack(const QString &archiveHostPath, const QString &shownName, const QString &targetHostDir,
+            const QString &targetShown, const QStringList &masks, bool restorePath, TZip &events);
 
 // The name of entry bytes as text: UTF-8 when flagged so (utf8), else code page 852.
 [[nodiscard]] QString EntryName(const QByteArray &raw, bool utf8);

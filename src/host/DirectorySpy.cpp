@@ -77,18 +77,30 @@ TJvDirChanges TJvDirectoryThread::TakeChanges()
     return taken;
 }
 
-void TJvDirectoryThread::Delivered()
+bool TJvDirectoryThread::Delivered()
 {
     const std::lock_guard locker(lock_);
+    // While a Draw is on its way the body only waits for a wake-up and leaves the notification
+    // alone: what the system kept meanwhile is read here, without a round trip through the body.
+    if (posted_ && notification_ && !suspended_ && !terminated_ &&
+        notification_->check() == platform::dirwatch::WaitResult::Signalled) {
+        Keep(notification_->takeChanges(), notification_->hostDir());
+        return true;
+    }
     posted_ = false;
-    if (notification_)
+    if (parked_ && notification_)
         notification_->wake(); // to watch again
+    parked_ = false;
+    return false;
 }
 
-bool TJvDirectoryThread::Posted() const
+// While a Draw is on its way, what the system signals is the main thread's to read: the body
+// waits until Delivered() hands the watch back.
+bool TJvDirectoryThread::ParkWhilePosted()
 {
     const std::lock_guard locker(lock_);
-    return posted_;
+    parked_ = posted_;
+    return parked_;
 }
 
 // Adds what a wait saw to what the spy has not taken yet, and lets the spy know unless a Draw
@@ -97,26 +109,31 @@ void TJvDirectoryThread::Report(const platform::dirwatch::Changes &Changes, cons
 {
     {
         const std::lock_guard locker(lock_);
-        if (changes_.Finished.isEmpty()) {
-            changes_.Finished = Changes.Finished;
-        } else { // the handler did not take the last ones
-            const QSet<QString> kept(changes_.Finished.cbegin(), changes_.Finished.cend());
-            for (const QString &name : Changes.Finished) {
-                if (!kept.contains(name))
-                    changes_.Finished.append(name);
-            }
-        }
-        changes_.Relist = changes_.Relist || Changes.Relist;
-        if (changes_.Finished.size() > MaxKeptNames) {
-            changes_.Finished.clear();
-            changes_.Relist = true;
-        }
-        changes_.HostDir = HostDir;
+        Keep(Changes, HostDir);
         if (posted_ || terminated_)
             return;
         posted_ = true;
     }
     emit Draw();
+}
+
+void TJvDirectoryThread::Keep(const platform::dirwatch::Changes &Changes, const QString &HostDir)
+{
+    if (changes_.Finished.isEmpty()) {
+        changes_.Finished = Changes.Finished;
+    } else { // the handler did not take the last ones
+        const QSet<QString> kept(changes_.Finished.cbegin(), changes_.Finished.cend());
+        for (const QString &name : Changes.Finished) {
+            if (!kept.contains(name))
+                changes_.Finished.append(name);
+        }
+    }
+    changes_.Relist = changes_.Relist || Changes.Relist;
+    if (changes_.Finished.size() > MaxKeptNames) {
+        changes_.Finished.clear();
+        changes_.Relist = true;
+    }
+    changes_.HostDir = HostDir;
 }
 
 void TJvDirectoryThread::run()
@@ -161,9 +178,12 @@ void TJvDirectoryThread::Execute()
     // A file finished before the watch began has no event: a look at the whole folder finds it.
     Report({{}, true}, notification.hostDir());
     while (WaitWhileSuspended()) {
-        // While a change is on its way, the system keeps what comes next until the handler is
-        // done: one read then takes it all.
-        const WaitResult result = Posted() ? notification.waitForWake(-1) : notification.wait(-1);
+        WaitResult result = notification.waitReady(-1);
+        if (result == WaitResult::Signalled) {
+            // While a change is on its way, the system keeps what comes next until the handler
+            // is done, and the main thread reads it all then.
+            result = ParkWhilePosted() ? notification.waitForWake(-1) : notification.check();
+        }
         if (result == WaitResult::Failed)
             throw EJvDirectoryError(notification.errorText());
         if (result == WaitResult::Signalled)
@@ -225,8 +245,17 @@ void TJvDirectorySpy::DoChange()
     // However the handler ends, the thread watches again after it.
     TJvDirectoryThread *thread = FThread.get();
     const auto delivered = qScopeGuard([this, thread] {
-        if (FThread.get() == thread && thread)
-            thread->Delivered();
+        // What came meanwhile gets its own turn of the event loop, so that the loop's other
+        // events are not held up by a steady stream of changes.
+        if (FThread.get() == thread && thread && thread->Delivered()) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, thread] {
+                    if (FThread.get() == thread) // not for a thread replaced meanwhile
+                        DoChange();
+                },
+                Qt::QueuedConnection);
+        }
     });
     if (OnChange)
         OnChange(this);

@@ -3,7 +3,10 @@
 // thread for the changes the system signals: files of the folder closed after writing or moved
 // in. The watch thread keeps what it saw until the handler
 // takes it and has one OnChange at most on its way; until that handler has returned, the system
-// keeps the changes that follow, and they are signalled right after it. The thread never blocks
+// keeps the changes that follow, and they are signalled right after it: the main thread takes
+// them itself as the handler returns, so that under a steady stream of changes the watch thread
+// sleeps and no change waits for a hand-over between threads, and the thread is woken to watch
+// again only when it saw such changes come. The thread never blocks
 // on the main thread (it waits for an event of its own), and the spy owns it: it stops it and
 // waits for it when the thread is replaced or the spy destroyed, from anywhere in the main thread.
 #include "inhouse/Exception.h"
@@ -54,9 +57,10 @@ public:
 
     // What the watch saw since the last call; a new thread starts with Relist.
     [[nodiscard]] TJvDirChanges TakeChanges();
-    // The handler of the last Draw is done: the thread watches again, and the next change
-    // raises another Draw.
-    void Delivered();
+    // The handler of the last Draw is done. True when changes had queued up meanwhile: they are
+    // taken now, and that Draw stays on its way for them (the caller raises it again). Else the
+    // thread watches again, and the next change raises another Draw.
+    [[nodiscard]] bool Delivered();
 
 signals:
     // Queued to the spy, at most one at a time: the changes wait in the thread until taken.
@@ -68,8 +72,9 @@ protected:
 private:
     void Execute();
     bool WaitWhileSuspended();
-    [[nodiscard]] bool Posted() const;
+    [[nodiscard]] bool ParkWhilePosted();
     void Report(const platform::dirwatch::Changes &Changes, const QString &HostDir);
+    void Keep(const platform::dirwatch::Changes &Changes, const QString &HostDir); // under lock_
 
     // Standard ones: ThreadSanitizer follows them, while QWaitCondition lets go of a QMutex inside
     // the Qt library, where it cannot see.
@@ -80,6 +85,7 @@ private:
     platform::dirwatch::ChangeNotification *notification_ = nullptr; // the body's, for Terminate()
     TJvDirChanges changes_{{}, true, {}};
     bool posted_ = false; // a Draw is on its way to the spy, or its handler runs
+    bool parked_ = false; // the body leaves the watch to the main thread until Delivered() wakes it
     std::exception_ptr fatal_;
 };
 

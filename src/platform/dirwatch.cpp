@@ -239,13 +239,23 @@ WaitResult ChangeNotification::waitForWake(int TimeoutMs)
     return poll(1, TimeoutMs);
 }
 
+WaitResult ChangeNotification::waitReady(int TimeoutMs)
+{
+    return poll(2, TimeoutMs);
+}
+
 WaitResult ChangeNotification::wait(int TimeoutMs)
 {
     const WaitResult result = poll(2, TimeoutMs);
-    if (result != WaitResult::Signalled)
-        return result;
     // Take the events now, so that changes made while the caller handles this signal queue up
     // for the next wait.
+    return result == WaitResult::Signalled ? check() : result;
+}
+
+WaitResult ChangeNotification::check()
+{
+    if (!inotifyFd_)
+        return WaitResult::Failed;
     bool matched = false;
     if (!drain(&matched))
         return WaitResult::Failed;

@@ -47,8 +47,14 @@ public:
     [[nodiscard]] bool open(const QString &Dir);
     // Waits up to TimeoutMs (< 0: without limit) for a change, or for wake().
     [[nodiscard]] WaitResult wait(int TimeoutMs);
+    // Waits as wait() does, but only until the system has something to read (Signalled), and
+    // reads nothing: check() takes it.
+    [[nodiscard]] WaitResult waitReady(int TimeoutMs);
     // Waits for wake() only: changes queue up in the system meanwhile, for a later wait().
     [[nodiscard]] WaitResult waitForWake(int TimeoutMs);
+    // Takes what queued up in the system without waiting, as a wait() that finds it does:
+    // Signalled when that holds a change, Timeout when not. Not while another thread waits.
+    [[nodiscard]] WaitResult check();
     // Thread-safe: the current or next wait() returns Woken.
     void wake();
     // What the waits saw since the last take (only the folder's own files, not those below it).

@@ -231,6 +231,26 @@ TEST_F(ZipTest, PackedTreesPassInfoZipAndComeBackByteForByte)
                                                       QStringLiteral("žluťoučký kůň.txt")}));
 }
 
+TEST_F(ZipTest, NamesPlantedInTheTemporaryFolderChangeNothing)
+{
+    // Another user's folder and link under the names a predictable scratch folder would take.
+    MakeSource();
+    write("outside/victim.txt", "victim");
+    write("tmp/#ZIP1/theirs.txt", "theirs");
+    ASSERT_TRUE(QFile::link(path("outside"), path("tmp/#ZIP2")));
+    ASSERT_TRUE(QFile::link(path("outside"), path("tmp/#ZIP3.tmp")));
+    EXPECT_TRUE(Pack(path("src"), path("z.zip"), QString(), true, true, true)) << Result().toStdString();
+    EXPECT_TRUE(Unpack(path("z.zip"), path("t"), QString(), true, true));
+    EXPECT_TREE(TreeOf(path("outside")), (Tree{{QStringLiteral("victim.txt"), "victim"}}));
+    EXPECT_TREE(TreeOf(path("tmp")), (Tree{{QStringLiteral("#ZIP1/"), {}},
+                                           {QStringLiteral("#ZIP1/theirs.txt"), "theirs"},
+                                           {QStringLiteral("#ZIP2 -> link"), {}},
+                                           {QStringLiteral("#ZIP3.tmp -> link"), {}}}));
+    ASSERT_EQ(Run(QStringLiteral("rm"),
+                  {QStringLiteral("-rf"), path("tmp/#ZIP1"), path("tmp/#ZIP2"), path("tmp/#ZIP3.tmp")}),
+              0);
+}
+
 TEST_F(ZipTest, MasksMatchWithoutRegardToCase)
 {
     MakeSource();
@@ -428,9 +448,9 @@ TEST_F(ZipTest, ADamagedArchiveGivesErrorLines)
     write("junk.zip", RandomBytes(5000, 9));
     EXPECT_FALSE(Unpack(path("junk.zip"), path("out2"), QString(), true, false, QString()));
     ASSERT_EQ(boxes_.size(), 1);
-    EXPECT_TRUE(boxes_[0].startsWith(QStringLiteral("ZZIP|Rozbalení souboru ") + path("junk.zip") +
-                                     QStringLiteral("\r\nERROR=Archiv ")))
-        << boxes_[0].toStdString();
+    EXPECT_EQ(boxes_[0], QStringLiteral("ZZIP|Rozbalení souboru ") + path("junk.zip") +
+                             QStringLiteral("\r\nERROR=Archiv ") + path("junk.zip") +
+                             QStringLiteral(": Not a zip archive\r\n"));
     EXPECT_TREE(TreeOf(path("out2")), Tree());
 }
 
@@ -454,7 +474,9 @@ TEST_F(ZipTest, AFullDiskFailsTheItemAndLeavesNoPart)
         const FileSizeLimit limit(150 * 1024);
         EXPECT_FALSE(Pack(path("big"), path("full/z.zip"), QString(), false, false, false));
     }
-    EXPECT_TRUE(Result().startsWith(QStringLiteral("ERROR=Archiv "))) << Result().toStdString();
+    EXPECT_TRUE(
+        Result().startsWith(QStringLiteral("ERROR=Archiv ") + path("full/z.zip") + QStringLiteral(": ")))
+        << Result().toStdString();
     EXPECT_TRUE(Result().endsWith(QStringLiteral("RESULT=ERROR\r\n")));
     EXPECT_TREE(TreeOf(path("full")), Tree());
 }
@@ -497,6 +519,24 @@ TEST_F(ZipTest, AHostileArchiveNeverWritesOutside)
     EXPECT_FALSE(Unpack(path("evil.zip"), path("flat"), QString(), false));
     EXPECT_TREE(TreeOf(path("outside")), (Tree{{QStringLiteral("victim.txt"), "victim"}}));
     EXPECT_FALSE(QFileInfo(path("flat/link")).isSymLink());
+}
+
+TEST_F(ZipTest, AnEntryThatInflatesBeyondItsDeclaredSizeFails)
+{
+    // 10 MiB of zeros deflated to a few KiB, its declared size then set to 100 bytes in both headers.
+    const QString script = QStringLiteral("import sys, zipfile, struct\n"
+                                          "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+                                          "z.writestr('big.bin', bytes(10 << 20))\n"
+                                          "z.writestr('ok.txt', b'ok')\n"
+                                          "z.close()\n"
+                                          "d = bytearray(open(sys.argv[1], 'rb').read())\n"
+                                          "struct.pack_into('<I', d, 22, 100)\n"
+                                          "struct.pack_into('<I', d, d.find(b'PK\\x01\\x02') + 24, 100)\n"
+                                          "open(sys.argv[1], 'wb').write(d)\n");
+    ASSERT_EQ(Run(QStringLiteral("python3"), {QStringLiteral("-c"), script, path("bomb.zip")}), 0);
+    EXPECT_FALSE(Unpack(path("bomb.zip"), path("out"), QString(), true));
+    EXPECT_EQ(Result(), QStringLiteral("ERROR=big.bin\r\nRESULT=ERROR\r\n"));
+    EXPECT_TREE(TreeOf(path("out")), (Tree{{QStringLiteral("ok.txt"), "ok"}}));
 }
 
 TEST_F(ZipTest, ATestOnlyUnpackLeavesTheTargetAlone)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -24,6 +25,18 @@ struct Watch
         spy->OnChange = [this](QObject *Sender) {
             ++changes;
             sender = Sender;
+        };
+    }
+    // OnChange runs Body with the number of the call, and notes a call inside another.
+    int calls = 0;
+    bool nested = false, inside = false;
+    void HandleWith(std::function<void(int)> Body)
+    {
+        spy->OnChange = [this, Body = std::move(Body)](QObject *) {
+            nested = nested || inside;
+            inside = true;
+            Body(++calls);
+            inside = false;
         };
     }
     // Waits until the watch thread has set up its watch: a change is then reported.
@@ -109,18 +122,33 @@ TEST(DirectorySpy, ChangesMadeByTheHandlerAreReportedRightAfterIt)
     Watch w;
     w.spy->SetDirectory(dir.path());
     ASSERT_TRUE(w.Ready(dir));
-    int calls = 0;
-    bool nested = false, inside = false;
-    w.spy->OnChange = [&](QObject *) {
-        nested = nested || inside;
-        inside = true;
-        if (++calls == 1)
+    w.HandleWith([&dir](int call) {
+        if (call == 1)
             dir.write(QStringLiteral("during.PAR"), "x"); // the watch thread waits meanwhile
-        inside = false;
-    };
+    });
     dir.write(QStringLiteral("first.PAR"), "x");
-    EXPECT_TRUE(RunEventsUntil([&] { return calls >= 2; }));
-    EXPECT_FALSE(nested);
+    EXPECT_TRUE(RunEventsUntil([&] { return w.calls >= 2; }));
+    EXPECT_FALSE(w.nested);
+}
+
+// A handler that makes a change every time is called again and again, never inside itself, and
+// the event loop's other events still get their turn.
+TEST(DirectorySpy, AStreamOfChangesLeavesRoomForTheLoopsOtherEvents)
+{
+    TestDir dir;
+    Watch w;
+    w.spy->SetDirectory(dir.path());
+    ASSERT_TRUE(w.Ready(dir));
+    w.HandleWith([&dir](int call) { dir.write(QStringLiteral("s%1.PAR").arg(call), "x"); });
+    dir.write(QStringLiteral("first.PAR"), "x");
+    ASSERT_TRUE(RunEventsUntil([&] { return w.calls >= 3; }));
+    bool other = false;
+    QTimer::singleShot(0, [&other] { other = true; });
+    EXPECT_TRUE(RunEventsUntil([&] { return other; }));
+    const int before = w.calls;
+    EXPECT_TRUE(RunEventsUntil([&] { return w.calls >= before + 3; })) << "the stream goes on";
+    EXPECT_FALSE(w.nested);
+    w.spy->OnChange = [](QObject *) {};
 }
 
 TEST(DirectorySpy, SuspendedWatchReportsWhatHappenedOnceResumed)
