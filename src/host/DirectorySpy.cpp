@@ -37,6 +37,12 @@ void TJvDirectoryThread::Resume()
     resumed_.notify_all();
 }
 
+std::exception_ptr TJvDirectoryThread::FatalException() const
+{
+    const std::lock_guard locker(lock_);
+    return fatal_;
+}
+
 bool TJvDirectoryThread::Suspended() const
 {
     const std::lock_guard locker(lock_);
@@ -140,7 +146,7 @@ void TJvDirectoryThread::run()
         failure = std::current_exception();
     }
     const std::lock_guard locker(lock_); // the body's last step: see Stop()
-    FatalException = failure;
+    fatal_ = failure;
 }
 
 // False once the thread is to end.

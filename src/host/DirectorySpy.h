@@ -40,7 +40,9 @@ class TJvDirectoryThread : public QThread
     Q_OBJECT
 public:
     QString FDir;
-    std::exception_ptr FatalException; // what ended the body, when something did
+    // What ended the body, when something did; read under the thread's lock, since the body
+    // sets it in its last step.
+    [[nodiscard]] std::exception_ptr FatalException() const;
 
     ~TJvDirectoryThread() override;
 
@@ -84,6 +86,7 @@ private:
     TJvDirChanges changes_{{}, true, {}};
     bool posted_ = false; // a Draw is on its way to the spy, or its handler runs
     bool parked_ = false; // the body leaves the watch to the main thread until Delivered() wakes it
+    std::exception_ptr fatal_;
 };
 
 class TJvDirectorySpy : public QObject

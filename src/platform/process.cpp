@@ -2,6 +2,7 @@
 #include "platform/process.h"
 
 #include "platform/hostfs.h"
+#include "platform/process_internal.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,8 +21,6 @@
 extern char **environ;
 
 namespace platform::process {
-
-void forgetEnded(qint64 pid); // processwait.cpp: a new child may reuse the pid of a reaped one
 
 namespace {
 
@@ -274,7 +273,7 @@ Started start(const QStringList &argv, const StartOptions &options)
     }
     if (error != 0)
         return failure(error);
-    forgetEnded(pid);
+    detail::forgetEnded(pid); // a reaped child's pid may be this one's now
     Started started;
     started.pid = pid;
     return started;

@@ -1,26 +1,23 @@
-// The one reaper of started programs that nobody waits for (RUNEXE): a thread that sleeps in
-// poll() on the children's pidfds and a wake-up event, and reaps each child as it ends.
+// The reaper of started programs that nobody waits for (RUNEXE): a thread that sleeps in poll()
+// on the children's pidfds and a wake-up event, and reaps each child as it ends through the
+// module's one reap (processwait.cpp).
 #include "platform/process.h"
 
 #include "platform/fd.h"
+#include "platform/process_internal.h"
 #include "platform/syscalls_internal.h"
 
-#include <cerrno>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include <poll.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace platform::process {
 
 namespace {
 
-// Without pidfd support the reaper looks at its children this often.
-constexpr int kFallbackPollMs = 200;
+using detail::kFallbackPollMs;
 
 class Reaper
 {
@@ -43,7 +40,7 @@ public:
 
     void add(qint64 pid)
     {
-        UniqueFd pidFd(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0)));
+        UniqueFd pidFd = detail::openPidFd(pid);
         {
             const std::lock_guard lock(mutex_);
             if (stopping_)
@@ -69,8 +66,12 @@ private:
     {
         const std::lock_guard lock(mutex_);
         std::erase_if(children_, [](const Child &child) {
-            // Reaped, or not ours any more (another wait took it): its pidfd goes with it.
-            return sys::waitpid(static_cast<pid_t>(child.pid), nullptr, WNOHANG) != 0;
+            // Reaped, or not ours any more: its pidfd goes with it, and nobody asks for its code.
+            int code = -1;
+            if (detail::reap(child.pid, &code) == detail::State::Running)
+                return false;
+            detail::forgetEnded(child.pid);
+            return true;
         });
         return !children_.empty();
     }

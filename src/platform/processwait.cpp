@@ -2,6 +2,7 @@
 // event loop alive.
 #include "platform/process.h"
 
+#include "platform/process_internal.h"
 #include "platform/syscalls_internal.h"
 
 #include <QEventLoop>
@@ -20,16 +21,13 @@
 
 namespace platform::process {
 
-namespace {
+namespace detail {
 
-// Without pidfd support a wait looks at the process again this often.
-constexpr int kFallbackPollMs = 100;
+namespace {
 
 // Exit codes of children that one caller reaped, for every other caller that asks later.
 std::mutex endedMutex;
 QHash<qint64, int> endedCodes;
-
-enum class State { Running, Ended, Unknown };
 
 int codeOf(int status)
 {
@@ -50,7 +48,8 @@ bool lookUpEnded(qint64 pid, int *code)
     return true;
 }
 
-// Reaps our child when it has ended. Unknown: not our child (another program's process).
+} // namespace
+
 State reap(qint64 pid, int *code)
 {
     if (lookUpEnded(pid, code))
@@ -67,23 +66,10 @@ State reap(qint64 pid, int *code)
     return State::Ended;
 }
 
-bool exists(qint64 pid)
+void forgetEnded(qint64 pid)
 {
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
-
-// True when the process has ended; the exit code is set for our own children.
-bool hasEnded(qint64 pid, int *code)
-{
-    switch (reap(pid, code)) {
-    case State::Running:
-        return false;
-    case State::Ended:
-        return true;
-    case State::Unknown:
-        break;
-    }
-    return !exists(pid);
+    const std::lock_guard lock(endedMutex);
+    endedCodes.remove(pid);
 }
 
 // Through syscall(): the C library's own declaration lacks C linkage in this release.
@@ -92,13 +78,33 @@ UniqueFd openPidFd(qint64 pid)
     return UniqueFd(pid > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0)) : -1);
 }
 
-} // namespace
+} // namespace detail
 
-void forgetEnded(qint64 pid)
+namespace {
+
+using detail::kFallbackPollMs;
+using detail::openPidFd;
+
+bool exists(qint64 pid)
 {
-    const std::lock_guard lock(endedMutex);
-    endedCodes.remove(pid);
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
+
+// True when the process has ended; the exit code is set for our own children.
+bool hasEnded(qint64 pid, int *code)
+{
+    switch (detail::reap(pid, code)) {
+    case detail::State::Running:
+        return false;
+    case detail::State::Ended:
+        return true;
+    case detail::State::Unknown:
+        break;
+    }
+    return !exists(pid);
+}
+
+} // namespace
 
 bool isRunning(qint64 pid)
 {

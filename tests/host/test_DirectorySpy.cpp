@@ -91,8 +91,7 @@ TEST(DirectorySpy, AnEmptyFolderNameLeavesTheThreadSuspendedUntilActive)
     EXPECT_TRUE(thread->Suspended());
     w.spy->SetActive(true);
     EXPECT_TRUE(thread->wait(20000)) << "started, it ends at once";
-    thread->Stop(); // orders the body's end before the read below where the race checker sees it
-    EXPECT_FALSE(thread->FatalException);
+    EXPECT_FALSE(thread->FatalException());
 }
 
 TEST(DirectorySpy, AMissingFolderIsNeverWatched)
@@ -101,10 +100,19 @@ TEST(DirectorySpy, AMissingFolderIsNeverWatched)
     Watch w;
     const QString missing = dir.file(QStringLiteral("later"));
     w.spy->SetDirectory(missing);
-    ASSERT_TRUE(w.spy->Thread()->wait(20000));
-    QDir().mkpath(missing);
-    dir.write(QStringLiteral("later/a.PAR"), "x");
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(w.spy->Thread()->wait(20000)) << "the watch of a missing folder ends at once";
+    EXPECT_FALSE(w.spy->Thread()->FatalException()) << "a missing folder is no failure";
+    ASSERT_TRUE(QDir().mkpath(missing));
+    // A watch of the folder, now that it exists, sees the file come; by then the ended one would
+    // have reported it too, had it been watching.
+    Watch witness;
+    witness.spy->SetDirectory(missing);
+    ASSERT_TRUE(RunEventsUntil([&] {
+        if (witness.changes > 0)
+            return true;
+        dir.write(QStringLiteral("later/a.PAR"), "x");
+        return false;
+    }));
     EXPECT_EQ(w.changes, 0);
 }
 

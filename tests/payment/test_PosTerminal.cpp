@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace {
 
 using namespace paymenttest;
@@ -24,10 +26,14 @@ protected:
         pos_.SetResultFileName(resultFile());
         QObject::connect(&pos_, &TPosTerminal::Message, [this](const QString &text, bool error) {
             log_.append((error ? QStringLiteral("E: ") : QStringLiteral("I: ")) + text);
+            if (text == QStringLiteral("Čekám na vložení karty a zadání PIN"))
+                waitingForCard_ = true;
         });
         QObject::connect(&pos_, &TPosTerminal::CommunicationError,
                          [this](const QString &message) { boxes_.append(message); });
         QObject::connect(&pos_, &TPosTerminal::Paid, [this] { ++paid_; });
+        QObject::connect(&pos_, &TPosTerminal::StateChanged,
+                         [this](TPOSComState state) { attemptOver_ = state != dstInProgress; });
     }
 
     // Plays the terminal's side while the attempt runs; then every step must have been as expected.
@@ -62,6 +68,9 @@ protected:
     QStringList log_;
     QStringList boxes_;
     int paid_ = 0;
+    // Set from the main thread, read by the terminal's script.
+    std::atomic<bool> waitingForCard_{false}; // the acknowledgement of the request has been read
+    std::atomic<bool> attemptOver_{false};    // no attempt runs
 };
 
 } // namespace
@@ -248,14 +257,18 @@ TEST_F(PosTerminalTest, InterruptionAtEachStage)
          QStringLiteral("E: Nesprávná odpověď z platebního terminálu na zprávu RQV."), "none"},
         {[this](TerminalSimulator &t) {
              untilRequest(t, ACK);
+             // Interrupted while it waits for the card; the frame comes after the interruption.
+             t.waitUntil([this] { return waitingForCard_.load(); });
              interrupt();
-             t.quiet(100);
+             t.waitUntil([this] { return attemptOver_.load(); });
              t.send(TerminalSimulator::frame("MESVlozte kartu"));
          },
          QStringLiteral("I: Čekám na vložení karty a zadání PIN"), "RESULT=CANCEL\r\n\r\n"},
     };
     for (const auto &stage : stages) {
         log_.clear();
+        waitingForCard_ = false;
+        attemptOver_ = false;
         attempt(stage.script);
         EXPECT_FALSE(sim_.quiet(100).contains('\x06')) << "nothing is acknowledged after an interruption";
         EXPECT_EQ(log_.last(), stage.shown);
