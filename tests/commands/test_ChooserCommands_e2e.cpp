@@ -41,12 +41,7 @@ protected:
                 const QStringList &Keys)
     {
         t_.put(Request, Bytes);
-        QProcess search;
-        search.start(QStringLiteral("xdotool"),
-                     {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
-                      QLatin1Char('^') + Title + QLatin1Char('$')});
-        ASSERT_TRUE(search.waitForFinished(30000));
-        const QString window = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n').first();
+        const QString window = xdo::findWindow(QLatin1Char('^') + Title + QLatin1Char('$'));
         ASSERT_FALSE(window.isEmpty()) << "the chooser shows: " << Title.toStdString();
         for (int attempt = 0; attempt < 15; ++attempt) {
             if (QProcess::execute(QStringLiteral("xdotool"),

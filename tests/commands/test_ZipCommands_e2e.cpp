@@ -65,11 +65,7 @@ TEST_F(ZipStopButton, AStoppedPackingRunLeavesTheOlderArchive)
                                           "\r\nRESULTFILE=" + req(QStringLiteral("RESULT.TXT")).toUtf8() +
                                           "\r\nPROGRESSBAR=1\r\n");
 
-    QProcess search;
-    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
-                                             QStringLiteral("--name"), QStringLiteral("^Archivace do: ")});
-    ASSERT_TRUE(search.waitForFinished(30000));
-    const QString window = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n').first();
+    const QString window = xdo::findWindow(QStringLiteral("^Archivace do: "));
     ASSERT_FALSE(window.isEmpty()) << "the progress window shows";
     // The centre of the stop button in the window's client area.
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),

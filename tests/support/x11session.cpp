@@ -248,15 +248,23 @@ namespace xdo {
 
 QString findWindow(const QString &titlePattern)
 {
-    QProcess search;
-    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
-                                             QStringLiteral("--name"), titlePattern});
-    if (!search.waitForFinished(30000)) {
-        search.kill();
-        search.waitForFinished();
-        return {};
+    // xdotool ends with an X error when a window that it walks through goes away meanwhile (a
+    // window of the program closing as the next one opens): such a search is made again.
+    const QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
+                                                 QStringLiteral("--name"), titlePattern});
+        if (!search.waitForFinished(int(qMax<qint64>(deadline.remainingTime(), 1)))) {
+            search.kill();
+            search.waitForFinished();
+            return {};
+        }
+        const QString window = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n').first();
+        if (!window.isEmpty())
+            return window;
     }
-    return QString::fromLatin1(search.readAllStandardOutput()).split(u'\n').first();
+    return {};
 }
 
 bool click(const QString &window, QPoint point)
