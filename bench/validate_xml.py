@@ -4,8 +4,8 @@
 Generates a document of about MIB MiB (default 50) for the test schema tests/data/xml/order.xsd,
 times the request from the moment the request file appears until the program has deleted it, and
 xmllint from its start to its end. Ours and theirs take turns, the best of RUNS counts. Prints
-each time and the ratio theirs / ours (1.0 = as fast; target >= 0.9). Both verdicts must be
-"valid".
+each time and the ratio theirs / ours (1.0 = as fast; target >= 0.9), and the program's peak
+resident memory during the runs. Both verdicts must be "valid".
 
 Usage: bench/validate_xml.py [path/to/tessvar] [MiB]   (defaults: build/src/host/tessvar, 50)
 Environment: RUNS (default 5).
@@ -44,6 +44,7 @@ def main():
         host = Host(root)
         try:
             ours, theirs = [], []
+            host.reset_peak()
             for _ in range(RUNS):
                 seconds = host.request(f"COMMAND=VALIDATEXML\nXMLFILE={document}\nXSD={SCHEMA}\n"
                                        f"RESPONSE={response}")
@@ -55,7 +56,7 @@ def main():
                 ours.append(seconds)
                 theirs.append(tool(["sh", "-c", f"xmllint --noout --schema {SCHEMA} {document} 2>/dev/null"]))
             print(f"VALIDATEXML {MIB} MiB: ours {min(ours):.3f} s, xmllint {min(theirs):.3f} s, "
-                  f"ratio {min(theirs) / min(ours):.2f}")
+                  f"ratio {min(theirs) / min(ours):.2f}, peak {host.peak_kib() // 1024} MiB")
         finally:
             host.stop()
 

@@ -6,6 +6,7 @@
 #include "platform/foldertree.h"
 #include "platform/hostfs.h"
 
+#include <QStringDecoder>
 #include <zip.h>
 
 #include <algorithm>
@@ -237,14 +238,24 @@ bool Ascii(const QByteArray &bytes)
     return true;
 }
 
+bool ValidUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes); // decoded only when taken as a string
+    return !text.isNull() && !decoder.hasError();
+}
+
 Entry Describe(zip_t *archive, zip_uint64_t index, bool restorePath)
 {
     Entry e{index, {}, {}, false, false, std::nullopt, std::nullopt};
     const QByteArray raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
     // libzip gives the bytes unchanged under the strict rule only when the UTF-8 flag (or the
     // Unicode path field) says they are UTF-8; else it converts them from code page 437.
+    // Unflagged names are code page 852 as Czech Windows tools write them, unless they are valid
+    // UTF-8, as Info-ZIP and other Linux tools write them unflagged: Czech words in code page 852
+    // (whose letters sit above 0x80 between plain ones) practically never form valid UTF-8.
     const QByteArray strict = zip_get_name(archive, index, ZIP_FL_ENC_STRICT);
-    e.name = EntryName(raw, Ascii(raw) || raw == strict);
+    e.name = EntryName(raw, Ascii(raw) || raw == strict || ValidUtf8(raw));
     zip_stat_t st;
     if (zip_stat_index(archive, index, 0, &st) == 0) {
         if (st.valid & ZIP_STAT_SIZE)

@@ -32,7 +32,8 @@ void Pack(const QString &archiveHostPath, const QString &shownName, bool fresh, 
 void Unpack(const QString &archiveHostPath, const QString &shownName, const QString &targetHostDir,
             const QString &targetShown, const QStringList &masks, bool restorePath, TZip &events);
 
-// The name of entry bytes as text: UTF-8 when flagged so (utf8), else code page 852.
+// The name of entry bytes as text: UTF-8 when flagged so or valid as such (utf8), else code
+// page 852.
 [[nodiscard]] QString EntryName(const QByteArray &raw, bool utf8);
 
 } // namespace zipformat

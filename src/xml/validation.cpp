@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "xml/libxml.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlIO.h>
@@ -13,6 +14,8 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace xml {
@@ -25,13 +28,46 @@ template <auto Free> struct Deleter
 };
 template <typename T, auto Free> using Owned = std::unique_ptr<T, Deleter<Free>>;
 
-// Keeps the first error (not a warning) that libxml2 reports.
+// An element open while the document streams past: the line its start tag ended on (the line
+// libxml2 gives an element) and its qualified name's parts (strings of the parser's dictionary).
+struct OpenElement
+{
+    long line;
+    const xmlChar *prefix;
+    const xmlChar *name;
+};
+
+// What the streaming pass knows about the elements open at the moment an error is reported.
+struct Stream
+{
+    xmlParserCtxt *parser = nullptr;
+    std::vector<OpenElement> open;
+    bool popPending = false; // the last end tag's element is still the validator's current one
+    // The document needs the tree: it has a document type declaration (its entities, defaulted
+    // attributes and IDs) or an xml:id attribute, which the streaming validator treats otherwise.
+    bool needsTree = false;
+    bool outOfMemory = false;
+
+    void settle() noexcept
+    {
+        if (popPending && !open.empty())
+            open.pop_back();
+        popPending = false;
+    }
+};
+
+// Keeps the first error (not a warning) that libxml2 reports. While streaming, the first error of
+// parsing and the first of validating are kept apart: a document that is not well formed fails
+// for that first, wherever its first validation error comes.
 struct FirstError
 {
     std::optional<ValidationError> error;
     QString element; // the qualified name of the element the first error names
     // While compiling, a schema that cannot be loaded (libxml2 only warns and skips it) counts.
     bool compiling = false;
+    Stream *stream = nullptr;
+    std::optional<ValidationError> invalid; // the first validation error while streaming
+    QString invalidElement;
 };
 
 void keepFirst(void *data, xmlErrorPtr e) noexcept
@@ -43,9 +79,27 @@ void keepFirst(void *data, xmlErrorPtr e) noexcept
         const bool notLoaded = e->code == XML_SCHEMAP_FAILED_LOAD || e->code == XML_IO_NETWORK_ATTEMPT;
         if (e->level < XML_ERR_ERROR && !(first->compiling && notLoaded))
             return;
+        const bool validating = first->stream != nullptr && e->domain == XML_FROM_SCHEMASV;
+        if (validating && first->invalid)
+            return;
         ValidationError error;
         error.reason = QString::fromUtf8(e->message != nullptr ? e->message : "").trimmed();
         error.line = e->line;
+        if (validating) {
+            // The validator names no node while streaming: the error is about its current element.
+            QString element;
+            if (!first->stream->open.empty()) {
+                const OpenElement &current = first->stream->open.back();
+                if (error.line <= 0)
+                    error.line = current.line;
+                element =
+                    (current.prefix != nullptr ? fromXml(current.prefix) + QLatin1Char(':') : QString()) +
+                    fromXml(current.name);
+            }
+            first->invalid = std::move(error);
+            first->invalidElement = std::move(element);
+            return;
+        }
         if (e->domain == XML_FROM_PARSER || e->domain == XML_FROM_NAMESPACE || e->domain == XML_FROM_IO ||
             e->domain == XML_FROM_I18N)
             error.column = e->int2;
@@ -141,13 +195,10 @@ Owned<xmlSchema, xmlSchemaFree> compile(const std::vector<SchemaFile> &schemas)
 
 namespace {
 
-std::optional<ValidationError> firstError(const QByteArray &Document, const QString &Url,
-                                          const std::vector<SchemaFile> &Schemas, FirstError &first)
+// Parses the whole document into a tree, then validates the tree.
+std::optional<ValidationError> treeFirstError(const QByteArray &Document, const QString &Url,
+                                              xmlSchema *schema, FirstError &first)
 {
-    initLibxml();
-    Owned<xmlSchema, xmlSchemaFree> schema;
-    if (!Schemas.empty())
-        schema = compile(Schemas);
     const Handlers handlers(&first);
 
     Owned<xmlParserCtxt, xmlFreeParserCtxt> parser(xmlNewParserCtxt());
@@ -164,7 +215,7 @@ std::optional<ValidationError> firstError(const QByteArray &Document, const QStr
     }
     if (!schema)
         return std::nullopt;
-    Owned<xmlSchemaValidCtxt, xmlSchemaFreeValidCtxt> validator(xmlSchemaNewValidCtxt(schema.get()));
+    Owned<xmlSchemaValidCtxt, xmlSchemaFreeValidCtxt> validator(xmlSchemaNewValidCtxt(schema));
     if (!validator)
         throw std::bad_alloc();
     xmlSchemaSetValidStructuredErrors(validator.get(), keepFirst, &first);
@@ -172,6 +223,144 @@ std::optional<ValidationError> firstError(const QByteArray &Document, const QStr
     if (result != 0 && !first.error)
         first.error = ValidationError{QStringLiteral("The document is not valid."), 0, 0, {}};
     return first.error;
+}
+
+Stream *streamOf(void *context) noexcept
+{
+    return static_cast<Stream *>(static_cast<xmlParserCtxt *>(context)->_private);
+}
+
+void needTree(Stream *stream) noexcept
+{
+    stream->needsTree = true;
+    xmlStopParser(stream->parser);
+}
+
+void startElement(void *context, const xmlChar *localName, const xmlChar *prefix, const xmlChar * /*uri*/,
+                  int /*namespaceCount*/, const xmlChar ** /*namespaces*/, int attributeCount, int defaulted,
+                  const xmlChar **attributes) noexcept
+{
+    Stream *stream = streamOf(context);
+    stream->settle();
+    if (defaulted != 0)
+        return needTree(stream);
+    for (int i = 0; i < attributeCount; ++i) {
+        const xmlChar **attribute = attributes + 5 * static_cast<std::ptrdiff_t>(i);
+        if (attribute[2] != nullptr && xmlStrEqual(attribute[2], XML_XML_NAMESPACE) != 0 &&
+            xmlStrEqual(attribute[0], chars("id")) != 0)
+            return needTree(stream);
+    }
+    try {
+        const long line = stream->parser->input != nullptr ? stream->parser->input->line : 0;
+        stream->open.push_back({line, prefix, localName});
+    } catch (...) {
+        stream->outOfMemory = true;
+        xmlStopParser(stream->parser);
+    }
+}
+
+void endElement(void *context, const xmlChar * /*localName*/, const xmlChar * /*prefix*/,
+                const xmlChar * /*uri*/) noexcept
+{
+    Stream *stream = streamOf(context);
+    stream->settle();
+    stream->popPending = true;
+}
+
+void documentType(void *context, const xmlChar * /*name*/, const xmlChar * /*externalId*/,
+                  const xmlChar * /*systemId*/) noexcept
+{
+    needTree(streamOf(context));
+}
+
+void reference(void *context, const xmlChar * /*name*/) noexcept
+{
+    needTree(streamOf(context));
+}
+
+int readBytes(void *context, char *buffer, int length) noexcept
+{
+    auto *rest = static_cast<QByteArrayView *>(context);
+    const auto n = std::min<qsizetype>(length, rest->size());
+    std::memcpy(buffer, rest->data(), static_cast<size_t>(n));
+    *rest = rest->sliced(n);
+    return static_cast<int>(n);
+}
+
+// Validates while parsing, without a tree; the elements are followed only for the errors'
+// lines and names. Returns false when the document needs the tree after all.
+bool streamFirstError(const QByteArray &Document, const QString &Url, xmlSchema *schema, Stream &stream,
+                      FirstError &first)
+{
+    first.stream = &stream;
+    const Handlers handlers(&first);
+
+    xmlSAXHandler sax{};
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.getEntity = xmlSAX2GetEntity;
+    sax.internalSubset = documentType;
+    sax.reference = reference;
+    sax.startElementNs = startElement;
+    sax.endElementNs = endElement;
+    QByteArrayView rest(Document);
+    Owned<xmlParserCtxt, xmlFreeParserCtxt> parser(
+        xmlCreateIOParserCtxt(&sax, nullptr, readBytes, nullptr, &rest, XML_CHAR_ENCODING_NONE));
+    if (!parser || parser->input == nullptr)
+        throw std::bad_alloc();
+    stream.parser = parser.get();
+    parser->_private = &stream;
+    xmlCtxtUseOptions(parser.get(), XML_PARSE_NONET | XML_PARSE_BIG_LINES);
+    const QByteArray url = fileUrl(Url);
+    if (parser->input->filename == nullptr)
+        parser->input->filename = reinterpret_cast<char *>(xmlStrdup(chars(url)));
+
+    Owned<xmlSchemaValidCtxt, xmlSchemaFreeValidCtxt> validator;
+    Owned<xmlSchemaSAXPlugStruct, xmlSchemaSAXUnplug> plug;
+    if (schema != nullptr) {
+        validator.reset(xmlSchemaNewValidCtxt(schema));
+        if (!validator)
+            throw std::bad_alloc();
+        xmlSchemaSetValidStructuredErrors(validator.get(), keepFirst, &first);
+        plug.reset(xmlSchemaSAXPlug(validator.get(), &parser->sax, &parser->userData));
+        if (!plug)
+            throw std::bad_alloc();
+    }
+    xmlParseDocument(parser.get());
+    const bool wellFormed = parser->wellFormed != 0;
+    Owned<xmlDoc, xmlFreeDoc> doc(parser->myDoc);
+    parser->myDoc = nullptr;
+    plug.reset();
+    if (stream.needsTree)
+        return false;
+    if (stream.outOfMemory)
+        throw std::bad_alloc();
+    if (first.error)
+        return true;
+    if (!wellFormed) {
+        first.error = ValidationError{QStringLiteral("The document cannot be parsed."), 0, 0, {}};
+        return true;
+    }
+    if (first.invalid) {
+        first.error = std::move(first.invalid);
+        first.element = std::move(first.invalidElement);
+    } else if (validator && xmlSchemaIsValid(validator.get()) != 1) {
+        first.error = ValidationError{QStringLiteral("The document is not valid."), 0, 0, {}};
+    }
+    return true;
+}
+
+std::optional<ValidationError> firstError(const QByteArray &Document, const QString &Url,
+                                          const std::vector<SchemaFile> &Schemas, FirstError &first)
+{
+    initLibxml();
+    Owned<xmlSchema, xmlSchemaFree> schema;
+    if (!Schemas.empty())
+        schema = compile(Schemas);
+    Stream stream;
+    if (streamFirstError(Document, Url, schema.get(), stream, first))
+        return first.error;
+    first = FirstError();
+    return treeFirstError(Document, Url, schema.get(), first);
 }
 
 void placeError(ValidationError &error, const QByteArray &document, const QString &element)

@@ -2,9 +2,11 @@
 // Validation of a document against XML schemas with libxml2. One schema is compiled as it is;
 // several become one wrapper schema: an xs:import for a schema with a target namespace, an
 // xs:include for one without. The
-// document is parsed without network access, without loading an external DTD and without
-// expanding entities; the schemas read only their own files and the local files they include
-// (a schema that names a remote one fails to compile).
+// document is validated while it is parsed, without building its tree (a document with a
+// document type declaration or an xml:id attribute is parsed into a tree first, as the validator
+// treats its entities, defaulted attributes and IDs only there), without network access, without
+// loading an external DTD and without expanding entities; the schemas read only their own files and the local
+// files they include (a schema that names a remote one fails to compile).
 #include <QByteArray>
 #include <QString>
 

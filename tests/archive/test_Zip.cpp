@@ -308,36 +308,52 @@ TEST_F(ZipTest, InfoZipArchivesUnpackByteForByte)
     }
 }
 
-TEST_F(ZipTest, NamesWithoutTheUtf8FlagAreReadAsCodePage852)
+TEST_F(ZipTest, NamesWithoutTheUtf8FlagAreReadAsCodePage852UnlessTheyAreUtf8)
 {
-    // "Účet.txt" and "Šek.dat" in code page 852, as a Czech Windows tool stores them.
-    const QByteArray names[] = {QByteArray("\xE9\x9F"
-                                           "et.txt"),
-                                QByteArray("\xE6"
-                                           "ek.dat")};
-    QDir().mkpath(path("cp"));
-    for (const QByteArray &name : names) {
-        const QByteArray full = QFile::encodeName(path("cp")) + '/' + name;
-        FILE *out = std::fopen(full.constData(), "wb");
-        ASSERT_NE(out, nullptr);
-        std::fputs(name.constData(), out);
-        std::fclose(out);
+    // Info-ZIP stores the names' bytes as they are, without the UTF-8 flag: "Účet.txt" and
+    // "Šek.dat" in code page 852, as a Czech Windows tool stores them, and "Čaj.txt" and
+    // "žluťoučký.dat" in UTF-8, as Linux tools store them.
+    const struct
+    {
+        const char *folder;
+        QByteArray names[2];
+        const char *unpacked[2];
+    } cases[] = {
+        {"cp852",
+         {QByteArray("\xE9\x9F"
+                     "et.txt"),
+          QByteArray("\xE6"
+                     "ek.dat")},
+         {"Účet.txt", "Šek.dat"}},
+        {"utf8", {QByteArray("Čaj.txt"), QByteArray("žluťoučký.dat")}, {"Čaj.txt", "žluťoučký.dat"}},
+    };
+    for (const auto &c : cases) {
+        const QString folder = path(c.folder);
+        QDir().mkpath(folder);
+        Tree expected;
+        for (int i = 0; i < 2; ++i) {
+            const QByteArray full = QFile::encodeName(folder) + '/' + c.names[i];
+            FILE *out = std::fopen(full.constData(), "wb");
+            ASSERT_NE(out, nullptr);
+            std::fputs(c.names[i].constData(), out);
+            std::fclose(out);
+            expected[QString::fromUtf8(c.unpacked[i])] = c.names[i];
+        }
+        QProcess zip;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        zip.setProcessEnvironment(env);
+        zip.setWorkingDirectory(folder);
+        zip.start(QStringLiteral("sh"),
+                  {QStringLiteral("-c"), QStringLiteral("zip -q ../%1.zip *").arg(QLatin1String(c.folder))});
+        ASSERT_TRUE(zip.waitForFinished(60000));
+        ASSERT_EQ(zip.exitCode(), 0);
+        const QString target = folder + QStringLiteral("-out");
+        ASSERT_TRUE(Unpack(folder + QStringLiteral(".zip"), target, QString(), true)) << c.folder;
+        EXPECT_TREE(TreeOf(target), expected) << c.folder;
+        // Names that are no UTF-8 are beyond QDir's clean-up.
+        EXPECT_EQ(Run(QStringLiteral("rm"), {QStringLiteral("-rf"), folder}), 0);
     }
-    QProcess zip;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    zip.setProcessEnvironment(env);
-    zip.setWorkingDirectory(path("cp"));
-    zip.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("zip -q ../cp852.zip *")});
-    ASSERT_TRUE(zip.waitForFinished(60000));
-    ASSERT_EQ(zip.exitCode(), 0);
-    ASSERT_TRUE(Unpack(path("cp852.zip"), path("cpout"), QString(), true));
-    EXPECT_TREE(TreeOf(path("cpout")), (Tree{{QStringLiteral("Účet.txt"), QByteArray("\xE9\x9F"
-                                                                                     "et.txt")},
-                                             {QStringLiteral("Šek.dat"), QByteArray("\xE6"
-                                                                                    "ek.dat")}}));
-    // Names that are no UTF-8 are beyond QDir's clean-up.
-    EXPECT_EQ(Run(QStringLiteral("rm"), {QStringLiteral("-rf"), path("cp")}), 0);
 }
 
 TEST_F(ZipTest, AFailedItemFailsTheRunAndKeepsTheOlderArchive)

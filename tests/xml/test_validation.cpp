@@ -161,4 +161,28 @@ TEST(Validation, LineNumbersBeyond65535)
     EXPECT_EQ(error->lineText, QStringLiteral("<Count>x</Count>"));
 }
 
+TEST(Validation, AnElementOverSeveralLinesIsPlacedAtItsStartTag)
+{
+    const QByteArray document = "<?xml version=\"1.0\"?>\n<Order xmlns=\"urn:tessvar:test:order\">\n"
+                                "  <Item>a</Item><Count>\ndvě\n</Count>\n</Order>\n";
+    const auto error = validate(document, QStringLiteral("/multi.xml"), {{data("order.xsd"), kOrderNs}});
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->reason.contains(QStringLiteral("dvě"))) << error->reason.toStdString();
+    EXPECT_EQ(error->line, 3);
+    EXPECT_EQ(error->column, 17);
+}
+
+TEST(Validation, ADocumentThatIsNotWellFormedFailsForThatBeforeAnEarlierInvalidElement)
+{
+    const QByteArray document = "<?xml version=\"1.0\"?>\n<Order xmlns=\"urn:tessvar:test:order\">\n"
+                                "  <Bogus/>\n  <Count>1</Count>\n</Order\n";
+    const auto malformed = validate(document, QStringLiteral("/late.xml"), {});
+    ASSERT_TRUE(malformed);
+    const auto error = validate(document, QStringLiteral("/late.xml"), {{data("order.xsd"), kOrderNs}});
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->reason, malformed->reason);
+    EXPECT_EQ(error->line, malformed->line);
+    EXPECT_EQ(error->column, malformed->column);
+}
+
 } // namespace
