@@ -273,7 +273,7 @@ Started start(const QStringList &argv, const StartOptions &options)
     }
     if (error != 0)
         return failure(error);
-    detail::forgetEnded(pid); // a reaped child's pid may be this one's now
+    detail::adopt(pid); // held and reaped by the reaper from now on
     Started started;
     started.pid = pid;
     return started;

@@ -30,8 +30,9 @@ struct StartOptions
 // Starts argv[0] with the other entries as its arguments, without a shell. A program name with a
 // folder goes through hostfs, a bare one is looked up in PATH; both are also tried without a
 // ".EXE", ".COM" or ".BAT" extension, and a bare name also in lower case. The child gets no open
-// files but the standard three. It is reaped by waitForExit(), isRunning() or an ExitWaiter;
-// nothing else waits for it.
+// files but the standard three. From its start it is held by its pidfd, and the module's one
+// reaper thread reaps it as soon as it ends, keeping its exit code for the waits below, so no
+// ended program stays behind as a zombie; the reaper is stopped and joined when the program ends.
 [[nodiscard]] Started start(const QStringList &argv, const StartOptions &options = {});
 [[nodiscard]] Started startCommandLine(const QString &commandLine, const StartOptions &options = {});
 
@@ -41,8 +42,10 @@ struct StartOptions
 int waitForExit(qint64 pid);
 // Waits with the Qt event loop alive (main thread); true when the process ended.
 bool waitForExitWithEvents(qint64 pid, int timeoutMs = -1);
-void terminate(qint64 pid); // SIGTERM
-void kill(qint64 pid);      // SIGKILL
+// SIGTERM and SIGKILL. Our child gets them through its pidfd: one that has ended gets none, so
+// a process that took its pid since cannot get them.
+void terminate(qint64 pid);
+void kill(qint64 pid);
 
 // Waits for the end of one started process, typically in a worker thread; cancel() may be
 // called from any thread and makes a running or later wait() return false.
@@ -62,14 +65,12 @@ public:
 
 private:
     qint64 pid_;
-    UniqueFd pidFd_;
+    EventSignal ended_; // raised by the reaper
     EventSignal cancel_;
     int exitCode_ = -1;
 };
 
-// Hands over a started child that nobody waits for: the module's one reaper thread collects it
-// when it ends, so no ended program stays behind as a zombie. The reaper is stopped and joined
-// when the program ends.
+// Hands over a started child that nobody waits for: its exit code is not kept once it ended.
 void reapWhenEnded(qint64 pid);
 
 // ShellExecute of a document, folder, web address or mailto: xdg-open, no shell. A target with a

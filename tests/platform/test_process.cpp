@@ -291,6 +291,19 @@ TEST_F(ProcessTest, TheReaperCollectsEveryChildNobodyWaitsFor)
         EXPECT_TRUE(LeftNoZombie(pid)) << pid;
 }
 
+// Every child is reaped as it ends, whether anyone waits or not, and its code is kept for a
+// later wait; a signal sent after that reaches nobody.
+TEST_F(ProcessTest, AChildIsReapedWhenItEndsAndKeepsItsCode)
+{
+    const process::Started started =
+        process::start({QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("exit 5")});
+    ASSERT_TRUE(started.ok());
+    EXPECT_TRUE(LeftNoZombie(started.pid));
+    process::kill(started.pid);
+    EXPECT_FALSE(process::isRunning(started.pid));
+    EXPECT_EQ(process::waitForExit(started.pid), 5);
+}
+
 TEST_F(ProcessTest, WaitsCanBeCancelledOrLimited)
 {
     const process::Started started = process::start({QStringLiteral("sleep"), QStringLiteral("30")});

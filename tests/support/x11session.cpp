@@ -1,6 +1,5 @@
 #include "support/x11session.h"
 
-#include "support/childguard.h"
 #include "support/skip.h"
 
 #include <QDeadlineTimer>
@@ -98,17 +97,6 @@ bool reachesState(Display *dpy, Window w, long state, int timeoutMs = kStartTime
     return pollUntil([&] { return firstItem(dpy, w, "WM_STATE") == state; }, timeoutMs);
 }
 
-void endProcess(QProcess &p)
-{
-    if (p.state() == QProcess::NotRunning)
-        return;
-    p.terminate();
-    if (!p.waitForFinished(kStopTimeoutMs)) {
-        p.kill();
-        p.waitForFinished(kStopTimeoutMs);
-    }
-}
-
 } // namespace
 
 X11Session::~X11Session()
@@ -136,18 +124,12 @@ bool X11Session::start()
 // Xvfb chooses a free display number itself and writes it to the fd named by -displayfd.
 bool X11Session::startServer()
 {
-    server_.setStandardErrorFile(QProcess::nullDevice());
-    endWithParent(server_);
-    server_.start(QStringLiteral("Xvfb"),
-                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                   QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
-                   QStringLiteral("tcp")});
-    QByteArray number;
-    const QDeadlineTimer deadline(kStartTimeoutMs);
-    while (!number.endsWith('\n') && !deadline.hasExpired() && server_.state() != QProcess::NotRunning) {
-        server_.waitForReadyRead(kPollMs * 10);
-        number += server_.readAllStandardOutput();
-    }
+    const bool started = server_.start(
+        QStringLiteral("Xvfb"),
+        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+         QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")},
+        HelperProgram::Output::Capture, true);
+    const QByteArray number = started ? server_.readLine(kStartTimeoutMs) : QByteArray();
     if (!number.endsWith('\n')) {
         error_ = QStringLiteral("Xvfb did not report a display number");
         return false;
@@ -166,11 +148,7 @@ bool X11Session::startWindowManager()
     const QString config = QStringLiteral("/etc/xdg/openbox/rc.xml");
     if (QFileInfo::exists(config))
         args << QStringLiteral("--config-file") << config;
-    windowManager_.setStandardOutputFile(QProcess::nullDevice());
-    windowManager_.setStandardErrorFile(QProcess::nullDevice());
-    endWithParent(windowManager_);
-    windowManager_.start(QStringLiteral("openbox"), args);
-    if (!windowManager_.waitForStarted(kStartTimeoutMs)) {
+    if (!windowManager_.start(QStringLiteral("openbox"), args, HelperProgram::Output::Discard, true)) {
         error_ = QStringLiteral("cannot start openbox");
         return false;
     }
@@ -182,7 +160,7 @@ bool X11Session::startWindowManager()
     // openbox announces itself before it handles requests, and may drop a window mapped in
     // between: it is ready once it manages a probe window.
     const bool ready = pollUntil([&] {
-        if (windowManager_.state() == QProcess::NotRunning ||
+        if (!windowManager_.isRunning() ||
             firstItem(dpy, XDefaultRootWindow(dpy), "_NET_SUPPORTING_WM_CHECK") <= 0)
             return false;
         const Window probe = mapWindow(dpy, "probe", ::getpid(), QSize(10, 10));
@@ -199,8 +177,8 @@ bool X11Session::startWindowManager()
 
 void X11Session::stop()
 {
-    endProcess(windowManager_);
-    endProcess(server_);
+    windowManager_.stop(kStopTimeoutMs);
+    server_.stop(kStopTimeoutMs);
     if (!display_.isEmpty()) {
         if (hadDisplay_)
             qputenv("DISPLAY", previousDisplay_);
@@ -250,17 +228,19 @@ QString findWindow(const QString &titlePattern)
 {
     // xdotool ends with an X error when a window that it walks through goes away meanwhile (a
     // window of the program closing as the next one opens): such a search is made again.
-    const QDeadlineTimer deadline(30000);
+    constexpr int kSearchTimeoutMs = 30000;
+    const QDeadlineTimer deadline(kSearchTimeoutMs);
     while (!deadline.hasExpired()) {
-        QProcess search;
-        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
-                                                 QStringLiteral("--name"), titlePattern});
-        if (!search.waitForFinished(int(qMax<qint64>(deadline.remainingTime(), 1)))) {
-            search.kill();
-            search.waitForFinished();
+        HelperProgram search;
+        if (!search.start(
+                QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"), titlePattern},
+                HelperProgram::Output::Capture, true))
             return {};
-        }
-        const QString window = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n').first();
+        const QByteArray found = search.readAll(int(qMax<qint64>(deadline.remainingTime(), 1)));
+        if (!search.waitForEnd(kStopTimeoutMs))
+            return {}; // still searching: the destructor ends it
+        const QString window = QString::fromLatin1(found).split(u'\n').first();
         if (!window.isEmpty())
             return window;
     }
@@ -269,15 +249,16 @@ QString findWindow(const QString &titlePattern)
 
 bool click(const QString &window, QPoint point)
 {
-    return QProcess::execute(QStringLiteral("xdotool"),
-                             {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                              QStringLiteral("--window"), window, QString::number(point.x()),
-                              QString::number(point.y()), QStringLiteral("click"), QStringLiteral("1")}) == 0;
+    return HelperProgram::run(QStringLiteral("xdotool"),
+                              {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                               QStringLiteral("--window"), window, QString::number(point.x()),
+                               QString::number(point.y()), QStringLiteral("click"), QStringLiteral("1")}) ==
+           0;
 }
 
 bool keys(const QStringList &names)
 {
-    return QProcess::execute(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + names) == 0;
+    return HelperProgram::run(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + names) == 0;
 }
 
 } // namespace xdo

@@ -13,8 +13,9 @@
 // While a session runs, DISPLAY names its server (for this process and the programs it starts);
 // stop() or the destructor ends openbox and Xvfb and puts the old DISPLAY back. Sessions pick a
 // free display number themselves, so tests may run in parallel.
+#include "support/helperprogram.h"
+
 #include <QPoint>
-#include <QProcess>
 #include <QSize>
 #include <QString>
 
@@ -41,8 +42,8 @@ private:
     bool startServer();
     bool startWindowManager();
 
-    QProcess server_;
-    QProcess windowManager_;
+    HelperProgram server_;
+    HelperProgram windowManager_;
     QString display_;
     QString error_;
     QByteArray previousDisplay_;
