@@ -5,6 +5,7 @@
 #include "archive/Zip.h"
 #include "platform/codepage.h"
 #include "support/filesizelimit.h"
+#include "support/randombytes.h"
 #include "support/skip.h"
 #include "support/testdir.h"
 
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -46,15 +46,6 @@ std::string Print(const Tree &T)
 }
 
 #define EXPECT_TREE(Actual, Expected) EXPECT_EQ(Print(Actual), Print(Expected))
-
-QByteArray RandomBytes(qsizetype Size, quint32 Seed)
-{
-    QRandomGenerator g(Seed);
-    QByteArray b(Size, Qt::Uninitialized);
-    for (char &c : b)
-        c = static_cast<char>(g.generate() & 0xFF);
-    return b;
-}
 
 Tree TreeOf(const QString &Folder)
 {

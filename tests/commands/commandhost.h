@@ -4,6 +4,7 @@
 #include "support/TessvarProcess.h"
 #include "support/x11session.h"
 
+#include <QDir>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
@@ -67,6 +68,20 @@ protected:
             return false;
         serveThrough(launcher + args);
         return true;
+    }
+
+    // Starts the program with Folder a RAM disk of 4 MiB in a mount namespace of its own; false
+    // where this machine does not let the test mount.
+    [[nodiscard]] bool serveWithRamDisk(const QString &folder)
+    {
+        QDir().mkpath(folder);
+        return serveWithMounts(QStringLiteral("mount -t tmpfs -o size=4m tmpfs \"$0\" && exec \"$@\""),
+                               {folder});
+    }
+    // A path as the program sees it in its own mount namespace.
+    [[nodiscard]] QString seenByProgram(const QString &path) const
+    {
+        return QStringLiteral("/proc/%1/root").arg(program_->processId()) + path;
     }
 
     // Drops a request and waits until it has been executed.

@@ -10,22 +10,18 @@
 
 namespace {
 
-class Choosers : public CommandHost
+class Choosers : public X11CommandHost
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(X11Session::available()) << "Xvfb and openbox are needed";
-        ASSERT_TRUE(session_.start()) << session_.error().toStdString();
+        X11CommandHost::SetUp();
+        if (HasFatalFailure())
+            return;
         writeFile(t_.work() + QStringLiteral("/c/Dlouhy nazev/soubor dlouhe jmeno.txt"), "s");
         writeFile(t_.work() + QStringLiteral("/DOSBOX/dosbox.cfg"),
                   "[autoexec]\nmount c \"" + t_.work().toUtf8() + "/c\"\nc:\n");
         serve({QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("QT_QPA_PLATFORMTHEME=generic")});
-    }
-    void TearDown() override
-    {
-        CommandHost::TearDown();
-        session_.stop();
     }
 
     [[nodiscard]] QString c(const char *name) const
@@ -85,8 +81,6 @@ protected:
             return {QStringLiteral("(no listing)")};
         return QString::fromLatin1(names.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     }
-
-    X11Session session_;
 };
 
 TEST_F(Choosers, GetDirConfirmedWritesTheShortFormAndCancelledWritesNothing)

@@ -161,16 +161,11 @@ class FullDisk : public FileRequests
 protected:
     void SetUp() override
     {
-        QDir().mkpath(full_);
-        if (!serveWithMounts(QStringLiteral("mount -t tmpfs -o size=4m tmpfs \"$0\" && exec \"$@\""),
-                             {full_}))
+        if (!serveWithRamDisk(full_))
             TESSVAR_SKIP_FOR_MISSING("needs root, unshare and the right to mount a RAM disk of its own");
     }
     // The folder as the program sees it.
-    [[nodiscard]] QString inside() const
-    {
-        return QStringLiteral("/proc/%1/root").arg(program_->processId()) + full_;
-    }
+    [[nodiscard]] QString inside() const { return seenByProgram(full_); }
 
     const QString full_ = t_.work() + QStringLiteral("/plny");
 };

@@ -2,10 +2,9 @@
 // private X server (its stop button pressed with xdotool, the question answered through the
 // hook), and both commands on a RAM disk that fills up.
 #include "commandhost.h"
+#include "support/randombytes.h"
 #include "support/skip.h"
 #include "support/x11session.h"
-
-#include <QRandomGenerator>
 
 namespace {
 
@@ -15,36 +14,14 @@ QStringList Names(const QString &Folder)
                                   QDir::Name);
 }
 
-QByteArray RandomBytes(qsizetype Size, quint32 Seed)
-{
-    QRandomGenerator g(Seed);
-    QByteArray b(Size, Qt::Uninitialized);
-    for (char &c : b)
-        c = static_cast<char>(g.generate() & 0xFF);
-    return b;
-}
-
 QString ResultOf(const QString &Path)
 {
     QFile f(Path);
     return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QStringLiteral("(missing)");
 }
 
-class ZipStopButton : public CommandHost
+class ZipStopButton : public X11CommandHost
 {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(X11Session::available()) << "Xvfb and openbox are needed";
-        ASSERT_TRUE(session_.start()) << session_.error().toStdString();
-    }
-    void TearDown() override
-    {
-        CommandHost::TearDown();
-        session_.stop();
-    }
-
-    X11Session session_;
 };
 
 TEST_F(ZipStopButton, AStoppedPackingRunLeavesTheOlderArchive)
@@ -92,16 +69,11 @@ class ZipFullDisk : public CommandHost
 protected:
     void SetUp() override
     {
-        QDir().mkpath(full_);
-        if (!serveWithMounts(QStringLiteral("mount -t tmpfs -o size=4m tmpfs \"$0\" && exec \"$@\""),
-                             {full_}))
+        if (!serveWithRamDisk(full_))
             TESSVAR_SKIP_FOR_MISSING("needs root, unshare and the right to mount a RAM disk of its own");
     }
     // The folder as the program sees it.
-    [[nodiscard]] QString inside() const
-    {
-        return QStringLiteral("/proc/%1/root").arg(program_->processId()) + full_;
-    }
+    [[nodiscard]] QString inside() const { return seenByProgram(full_); }
 
     const QString full_ = t_.work() + QStringLiteral("/plny");
 };
