@@ -150,7 +150,7 @@ void RunFirstInstance(TSession &Session, const QString &WorkDir, const QString &
 
     QCoreApplication::exec();
 
-    form.reset(); // its watcher ends its thread and waits for it
+    form.reset(); // its watcher lets the folder go
 }
 
 void RunProgram(TSession &Session, const QStringList &Args)

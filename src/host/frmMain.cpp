@@ -11,6 +11,7 @@
 #include "inhouse/uZUtils.h"
 #include "platform/certstore.h"
 #include "platform/dirwatch.h"
+#include "platform/exclusivefile.h"
 #include "platform/gui/msgbox.h"
 #include "platform/hostfs.h"
 
@@ -195,12 +196,15 @@ void TfrmTessvar64MainForm::GetAndExecuteFiles(TJvDirectorySpy *Spy)
         changes.HostDir += QLatin1Char('/');
     QueueRequests(folder, changes);
     const QList<TPendingRequest> queue = std::exchange(FPending, {});
+    // The pass holds the watched folder open and opens its requests there, by name.
+    const platform::UniqueFd hostFolder = changes.HostDir.isEmpty() || queue.isEmpty()
+                                              ? platform::UniqueFd()
+                                              : platform::exclusivefile::openFolder(changes.HostDir);
     bool settling = false;
     for (qsizetype i = 0; i < queue.size(); ++i) {
         const TPendingRequest &request = queue[i];
-        const QString hostPath = changes.HostDir.isEmpty() ? QString() : changes.HostDir + request.Name;
-        const TRequestOutcome outcome =
-            Dispatcher.ExecuteRequestFile({folder + request.Name, hostPath, request.Listed});
+        const TRequestOutcome outcome = Dispatcher.ExecuteRequestFile(
+            {folder + request.Name, request.Name, request.Listed, hostFolder ? &hostFolder : nullptr});
         if (outcome != TRequestOutcome::Done)
             FPending.append(request);
         settling = settling || outcome == TRequestOutcome::Settling;

@@ -59,10 +59,7 @@ bool ChangeNotification::open(const QString &Dir)
 {
     if (inotifyFd_)
         return fail("open", EBUSY);
-    wake_.clear(); // a wake-up for an earlier open is not for this one
     dir_ = Dir;
-    if (!wake_.valid())
-        return failOpen("eventfd", wake_.error());
     inotifyFd_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (!inotifyFd_)
         return failOpen("inotify_init1", errno);
@@ -89,11 +86,6 @@ int ChangeNotification::addWatch(const QByteArray &Path)
     }
     watches_.insert(wd, Path);
     return wd;
-}
-
-void ChangeNotification::wake()
-{
-    wake_.raise();
 }
 
 Changes ChangeNotification::takeChanges()
@@ -216,40 +208,19 @@ bool ChangeNotification::drain(bool *Matched)
     }
 }
 
-// Polls the wake-up event and, with Fds 2, the changes.
-WaitResult ChangeNotification::poll(int Fds, int TimeoutMs)
+WaitResult ChangeNotification::wait(int TimeoutMs)
 {
     if (!inotifyFd_)
         return WaitResult::Failed;
-    pollfd fds[2] = {{wake_.fd(), POLLIN, 0}, {inotifyFd_.get(), POLLIN, 0}};
-    const int ready = sys::poll(fds, nfds_t(Fds), TimeoutMs);
-    if (ready < 0) {
+    pollfd ready = {inotifyFd_.get(), POLLIN, 0};
+    const int n = sys::poll(&ready, 1, TimeoutMs);
+    if (n < 0) {
         fail("poll", errno);
         return WaitResult::Failed;
     }
-    if (fds[0].revents & POLLIN) {
-        wake_.clear();
-        return WaitResult::Woken;
-    }
-    return ready == 0 ? WaitResult::Timeout : WaitResult::Signalled;
-}
-
-WaitResult ChangeNotification::waitForWake(int TimeoutMs)
-{
-    return poll(1, TimeoutMs);
-}
-
-WaitResult ChangeNotification::waitReady(int TimeoutMs)
-{
-    return poll(2, TimeoutMs);
-}
-
-WaitResult ChangeNotification::wait(int TimeoutMs)
-{
-    const WaitResult result = poll(2, TimeoutMs);
     // Take the events now, so that changes made while the caller handles this signal queue up
     // for the next wait.
-    return result == WaitResult::Signalled ? check() : result;
+    return n == 0 ? WaitResult::Timeout : check();
 }
 
 WaitResult ChangeNotification::check()

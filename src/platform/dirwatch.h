@@ -4,7 +4,7 @@
 // A notification is signalled when a file of the folder was closed after writing or something
 // was moved into it since the last wait that reported a change; changes made while the caller handles one
 // signal are kept and make the next wait return at once. wait() blocks in the system (no polling, no time
-// slices) and wake() ends a wait from another thread.
+// slices); an event loop waits instead for fd() to be readable and then takes the changes with check().
 //
 // Besides the signal, a notification keeps what a consumer of the folder's files needs: the names
 // of the files that were closed after writing or moved into the folder (only then are they
@@ -24,7 +24,7 @@ struct inotify_event;
 
 namespace platform::dirwatch {
 
-enum class WaitResult { Signalled, Timeout, Woken, Failed };
+enum class WaitResult { Signalled, Timeout, Failed };
 
 // What the waits saw since the last take.
 struct Changes
@@ -45,18 +45,13 @@ public:
     // folders below it); false with errorText() when that fails, for example because the folder
     // does not exist.
     [[nodiscard]] bool open(const QString &Dir);
-    // Waits up to TimeoutMs (< 0: without limit) for a change, or for wake().
+    // Waits up to TimeoutMs (< 0: without limit) for a change.
     [[nodiscard]] WaitResult wait(int TimeoutMs);
-    // Waits as wait() does, but only until the system has something to read (Signalled), and
-    // reads nothing: check() takes it.
-    [[nodiscard]] WaitResult waitReady(int TimeoutMs);
-    // Waits for wake() only: changes queue up in the system meanwhile, for a later wait().
-    [[nodiscard]] WaitResult waitForWake(int TimeoutMs);
     // Takes what queued up in the system without waiting, as a wait() that finds it does:
-    // Signalled when that holds a change, Timeout when not. Not while another thread waits.
+    // Signalled when that holds a change, Timeout when not.
     [[nodiscard]] WaitResult check();
-    // Thread-safe: the current or next wait() returns Woken.
-    void wake();
+    // Readable when the system has something for check(); -1 when the notification failed.
+    [[nodiscard]] int fd() const { return inotifyFd_ ? inotifyFd_.get() : -1; }
     // What the waits saw since the last take (only the folder's own files, not those below it).
     [[nodiscard]] Changes takeChanges();
     // The watched folder as a host path (empty before open()).
@@ -66,7 +61,6 @@ public:
 private:
     int addWatch(const QByteArray &Path); // the watch descriptor, -1 on failure
     bool drain(bool *Matched);
-    WaitResult poll(int Fds, int TimeoutMs);
     void take(const inotify_event &Event, bool *Matched);
     void noteFinished(const char *Name);
     void folderGone();
@@ -76,7 +70,6 @@ private:
     bool failOpen(const char *Call, int Errno);
 
     UniqueFd inotifyFd_;
-    EventSignal wake_;
     QString dir_;       // as given to open()
     QString hostDir_;   // as found on the host when it was watched last
     int rootWd_ = -1;   // the folder's own watch; -1 while it is gone

@@ -44,7 +44,8 @@ ExclusiveFile::~ExclusiveFile()
 void ExclusiveFile::close()
 {
     fd_.reset(); // ends the lease as well
-    folderFd_.reset();
+    ownFolder_.reset();
+    folder_ = -1;
     leased_ = false;
     breakSignalSet_ = false;
     size_ = -1;
@@ -60,12 +61,6 @@ OpenStatus ExclusiveFile::open(const QString &Path)
     return openEncoded(hostfs::encodeName(host));
 }
 
-OpenStatus ExclusiveFile::openHost(const QString &HostPath)
-{
-    close();
-    return openEncoded(hostfs::encodeName(HostPath));
-}
-
 OpenStatus ExclusiveFile::openEncoded(const QByteArray &Path)
 {
     // The file is opened, and later deleted, in the folder it was found in, even when that
@@ -73,11 +68,29 @@ OpenStatus ExclusiveFile::openEncoded(const QByteArray &Path)
     const qsizetype slash = Path.lastIndexOf('/');
     QByteArray name = slash < 0 ? Path : Path.mid(slash + 1);
     const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : Path.left(slash);
-    folderFd_ = sys::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (!folderFd_)
+    ownFolder_ = sys::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (!ownFolder_)
         return errno == ENOENT || errno == ENOTDIR ? OpenStatus::Missing : OpenStatus::Failed;
-    // Read access only: closing then reports no write to folder watchers.
-    fd_ = sys::openat(folderFd_.get(), name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    folder_ = ownFolder_.get();
+    return openNamed(std::move(name));
+}
+
+OpenStatus ExclusiveFile::openIn(const UniqueFd &Folder, const QString &Name)
+{
+    close();
+    folder_ = Folder.get();
+    return openNamed(hostfs::encodeName(Name));
+}
+
+OpenStatus ExclusiveFile::openNamed(QByteArray name)
+{
+    // Read access only: closing then reports no write to folder watchers. The access time of a
+    // file that is about to go is nobody's concern, and keeping it would write the inode; only
+    // the file's owner may leave it alone.
+    constexpr int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    fd_ = sys::openat(folder_, name.constData(), flags | O_NOATIME);
+    if (!fd_ && errno == EPERM)
+        fd_ = sys::openat(folder_, name.constData(), flags);
     if (!fd_) {
         const int error = errno;
         close();
@@ -95,7 +108,7 @@ OpenStatus ExclusiveFile::openEncoded(const QByteArray &Path)
         close();
         return OpenStatus::InUse;
     }
-    if (!writable(folderFd_.get(), name, st)) {
+    if (!writable(folder_, name, st)) {
         close();
         return OpenStatus::ReadOnly;
     }
@@ -195,18 +208,23 @@ RemoveStatus ExclusiveFile::remove()
     RemoveStatus status = RemoveStatus::InUse;
     if (unheldNow()) {
         struct stat st = {};
-        if (::fstatat(folderFd_.get(), name_.constData(), &st, 0) != 0)
+        if (::fstatat(folder_, name_.constData(), &st, 0) != 0)
             status = errno == ENOENT ? RemoveStatus::Removed : RemoveStatus::Failed;
         else if (st.st_dev != dev_ || st.st_ino != ino_)
             status = RemoveStatus::Replaced;
         else if (nanoseconds(st.st_ctim) != changedNs_ || st.st_size != size_)
             status = RemoveStatus::InUse; // written again since our open: its writer closed it anew
         else
-            status = ::unlinkat(folderFd_.get(), name_.constData(), 0) == 0 ? RemoveStatus::Removed
-                                                                            : RemoveStatus::Failed;
+            status =
+                ::unlinkat(folder_, name_.constData(), 0) == 0 ? RemoveStatus::Removed : RemoveStatus::Failed;
     }
     close();
     return status;
+}
+
+UniqueFd openFolder(const QString &HostDir)
+{
+    return sys::open(hostfs::encodeName(HostDir).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 bool isHeldOpen(const QString &Path)

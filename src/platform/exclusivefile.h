@@ -43,8 +43,9 @@ public:
     // CreateFile for reading and writing with share mode 0 on an existing file: a Windows or
     // POSIX path, mapped through the file layer.
     [[nodiscard]] OpenStatus open(const QString &Path);
-    // The same for a host path taken as it is (a name just reported by the folder's watch).
-    [[nodiscard]] OpenStatus openHost(const QString &HostPath);
+    // The same for a name on the host in a folder the caller holds open (for a run of requests
+    // in one folder): the folder must stay open until this file is closed.
+    [[nodiscard]] OpenStatus openIn(const UniqueFd &Folder, const QString &Name);
     [[nodiscard]] qint64 size() const; // at the open; -1 when not open
     // Whether the file changed within the last Ms milliseconds (when it was made, for a file
     // never written).
@@ -63,11 +64,13 @@ public:
 
 private:
     OpenStatus openEncoded(const QByteArray &Path);
+    OpenStatus openNamed(QByteArray Name);
     bool heldByOther();
     bool unheldNow();
 
     UniqueFd fd_;
-    UniqueFd folderFd_;   // the folder the file was opened in
+    UniqueFd ownFolder_;  // the folder the file was opened in, when we opened it
+    int folder_ = -1;     // the folder the file was opened in: ownFolder_ or the caller's
     bool leased_ = false; // we hold the write lease: others' opens wait for us
     bool breakSignalSet_ = false;
     QByteArray name_; // in that folder
@@ -77,6 +80,9 @@ private:
     qint64 read_ = 0; // bytes taken by read()
     qint64 changedNs_ = 0;
 };
+
+// A folder on the host held open for ExclusiveFile::openIn; holds nothing when it cannot be opened.
+[[nodiscard]] UniqueFd openFolder(const QString &HostDir);
 
 // True when the file is held open by anyone, the other opens of this process included.
 [[nodiscard]] bool isHeldOpen(const QString &Path);

@@ -45,7 +45,7 @@ TRequestOutcome TRequestDispatcher::ExecuteRequestFile(const TRequestFile &File)
     bool big = false;
     try {
         const OpenStatus status =
-            File.HostPath.isEmpty() ? stream.open(File.FileName) : stream.openHost(File.HostPath);
+            File.HostFolder ? stream.openIn(*File.HostFolder, File.HostName) : stream.open(File.FileName);
         if (status == OpenStatus::Missing)
             return TRequestOutcome::Done;
         if (status == OpenStatus::InUse)

@@ -2,14 +2,16 @@
 // The dispatcher: one request file from its exclusive open to its deletion. It reads the file,
 // finds the routine of its command, runs it and reports what fails through its host.
 #include "platform/exclusivefile.h"
+#include "platform/fd.h"
 #include "request/Request.h"
 
 // One request file as a pass hands it over.
 struct TRequestFile
 {
     QString FileName;            // full path of the request file, as the pass names it
-    QString HostPath;            // the same file on the host when the watch reported it, else empty
+    QString HostName;            // its name in HostFolder, when the pass holds its folder open
     bool FoundByListing = false; // listed rather than reported closed after writing or moved in
+    const platform::UniqueFd *HostFolder = nullptr; // the folder on the host, open for the pass
 };
 
 enum class TRequestOutcome {

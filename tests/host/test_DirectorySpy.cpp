@@ -1,13 +1,13 @@
-// The folder-watching component: when its thread runs, what it reports, and that it lets go.
+// The folder-watching component: when it watches, what it reports, and that it lets go.
 #include "HostTesting.h"
 #include "host/DirectorySpy.h"
 #include "support/testdir.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -39,7 +39,7 @@ struct Watch
             inside = false;
         };
     }
-    // Waits until the watch thread has set up its watch: a change is then reported.
+    // Waits until the watch is set up: a change is then reported.
     bool Ready(const TestDir &dir)
     {
         return RunEventsUntil([&] {
@@ -51,13 +51,12 @@ struct Watch
     }
 };
 
-TEST(DirectorySpy, DefaultsAndAThreadNotStartedYet)
+TEST(DirectorySpy, DefaultsAndNoWatchYet)
 {
     TJvDirectorySpy spy(nullptr);
     EXPECT_FALSE(spy.Active());
     EXPECT_EQ(spy.Directory(), QStringLiteral("c:\\"));
-    ASSERT_NE(spy.Thread(), nullptr);
-    EXPECT_FALSE(spy.Thread()->isRunning());
+    EXPECT_FALSE(spy.Watching());
 }
 
 TEST(DirectorySpy, AFolderStartsTheWatchBeforeActive)
@@ -70,28 +69,32 @@ TEST(DirectorySpy, AFolderStartsTheWatchBeforeActive)
     EXPECT_EQ(w.sender, w.spy.get());
 }
 
-TEST(DirectorySpy, OnlyAnotherTextRestartsTheThread)
+// A new watch begins with a listing of the folder: only another text begins one.
+TEST(DirectorySpy, OnlyAnotherTextRestartsTheWatch)
 {
     TestDir dir;
     Watch w;
     w.spy->SetDirectory(dir.path());
-    TJvDirectoryThread *first = w.spy->Thread();
+    ASSERT_TRUE(w.Ready(dir));
+    (void)w.spy->TakeChanges();
     w.spy->SetDirectory(dir.path());
-    EXPECT_EQ(w.spy->Thread(), first);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.spy->TakeChanges().Relist);
+    const int before = w.changes;
     w.spy->SetDirectory(dir.path().toUpper()); // the same folder to Windows, another text
-    EXPECT_NE(w.spy->Thread(), first);
+    ASSERT_TRUE(RunEventsUntil([&] { return w.changes > before; }));
+    EXPECT_TRUE(w.spy->TakeChanges().Relist);
 }
 
-TEST(DirectorySpy, AnEmptyFolderNameLeavesTheThreadSuspendedUntilActive)
+TEST(DirectorySpy, AnEmptyFolderNameIsNeverWatched)
 {
     Watch w;
     w.spy->SetDirectory(QString());
-    TJvDirectoryThread *thread = w.spy->Thread();
-    EXPECT_FALSE(thread->isRunning());
-    EXPECT_TRUE(thread->Suspended());
     w.spy->SetActive(true);
-    EXPECT_TRUE(thread->wait(20000)) << "started, it ends at once";
-    EXPECT_FALSE(thread->FatalException());
+    EXPECT_FALSE(w.spy->Watching());
+    EXPECT_FALSE(w.spy->FatalException());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.changes, 0);
 }
 
 TEST(DirectorySpy, AMissingFolderIsNeverWatched)
@@ -100,11 +103,11 @@ TEST(DirectorySpy, AMissingFolderIsNeverWatched)
     Watch w;
     const QString missing = dir.file(QStringLiteral("later"));
     w.spy->SetDirectory(missing);
-    ASSERT_TRUE(w.spy->Thread()->wait(20000)) << "the watch of a missing folder ends at once";
-    EXPECT_FALSE(w.spy->Thread()->FatalException()) << "a missing folder is no failure";
+    EXPECT_FALSE(w.spy->Watching());
+    EXPECT_FALSE(w.spy->FatalException()) << "a missing folder is no failure";
     ASSERT_TRUE(QDir().mkpath(missing));
-    // A watch of the folder, now that it exists, sees the file come; by then the ended one would
-    // have reported it too, had it been watching.
+    // A watch of the folder, now that it exists, sees the file come; by then the first spy
+    // would have reported it too, had it been watching.
     Watch witness;
     witness.spy->SetDirectory(missing);
     ASSERT_TRUE(RunEventsUntil([&] {
@@ -123,8 +126,14 @@ TEST(DirectorySpy, ChangesMadeByTheHandlerAreReportedRightAfterIt)
     w.spy->SetDirectory(dir.path());
     ASSERT_TRUE(w.Ready(dir));
     w.HandleWith([&dir](int call) {
-        if (call == 1)
-            dir.write(QStringLiteral("during.PAR"), "x"); // the watch thread waits meanwhile
+        if (call != 1)
+            return;
+        dir.write(QStringLiteral("during.PAR"), "x");
+        // A command with a message loop of its own: the change waits until the handler is done.
+        QElapsedTimer loop;
+        loop.start();
+        while (loop.elapsed() < 200)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     });
     dir.write(QStringLiteral("first.PAR"), "x");
     EXPECT_TRUE(RunEventsUntil([&] { return w.calls >= 2; }));
@@ -159,55 +168,63 @@ TEST(DirectorySpy, SuspendedWatchReportsWhatHappenedOnceResumed)
     ASSERT_TRUE(w.Ready(dir));
     w.spy->SetActive(true);
     w.spy->SetActive(false);
-    EXPECT_TRUE(w.spy->Thread()->Suspended());
     const int before = w.changes;
+    (void)w.spy->TakeChanges();
     dir.write(QStringLiteral("while.PAR"), "x");
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(w.changes, before) << "nothing while inactive";
     w.spy->SetActive(true);
     EXPECT_TRUE(RunEventsUntil([&] { return w.changes > before; }));
+    EXPECT_EQ(w.spy->TakeChanges().Finished, QStringList{QStringLiteral("while.PAR")});
 }
 
-TEST(DirectorySpy, DestroyedWhileWaitingItEndsItsThreadAndReportsNothing)
+// A spy destroyed with a change in the system and its first report on its way reports nothing.
+TEST(DirectorySpy, DestroyedItReportsNothing)
 {
     TestDir dir;
     int afterwards = 0;
-    std::atomic<bool> ended{false};
     {
         Watch w;
         w.spy->SetDirectory(dir.path());
-        ASSERT_TRUE(w.Ready(dir));
-        QObject::connect(w.spy->Thread(), &QThread::finished, [&ended] { ended = true; });
         w.spy->OnChange = [&afterwards](QObject *) { ++afterwards; };
+        dir.write(QStringLiteral("late.PAR"), "x");
     }
-    EXPECT_TRUE(ended) << "the spy waits for its thread";
-    dir.write(QStringLiteral("late.PAR"), "x");
+    dir.write(QStringLiteral("later.PAR"), "x");
+    QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(afterwards, 0);
 }
 
-// A handler that points the spy elsewhere replaces the thread that reported the change.
-TEST(DirectorySpy, ItsOwnHandlerMayReplaceItsThread)
+// A handler that points the spy elsewhere ends the watch that reported the change, from inside
+// that watch's own report.
+TEST(DirectorySpy, ItsOwnHandlerMayPointItElsewhere)
 {
     TestDir first, second;
     Watch w;
     w.spy->SetDirectory(first.path());
     ASSERT_TRUE(w.Ready(first));
-    TJvDirectoryThread *old = w.spy->Thread();
-    std::atomic<bool> oldEnded{false};
-    QObject::connect(old, &QThread::finished, [&oldEnded] { oldEnded = true; });
     bool moved = false;
+    QStringList seen;
     w.spy->OnChange = [&](QObject *) {
-        if (!std::exchange(moved, true))
+        const TJvDirChanges changes = w.spy->TakeChanges();
+        seen += changes.Finished;
+        if (!changes.Finished.isEmpty() && !std::exchange(moved, true))
             w.spy->SetDirectory(second.path());
         ++w.changes;
     };
     first.write(QStringLiteral("go.PAR"), "x");
     ASSERT_TRUE(RunEventsUntil([&] { return moved; }));
-    EXPECT_TRUE(oldEnded);
-    const int before = w.changes;
-    EXPECT_TRUE(RunEventsUntil([&] {
+    first.write(QStringLiteral("left.PAR"), "x");
+    ASSERT_TRUE(RunEventsUntil([&] {
+        if (seen.contains(QStringLiteral("there.PAR")))
+            return true;
         second.write(QStringLiteral("there.PAR"), "x");
-        return w.changes > before + 1;
+        return false;
     }));
+    EXPECT_FALSE(seen.contains(QStringLiteral("left.PAR"))) << "the first folder is no longer watched";
 }
 
 } // namespace

@@ -11,7 +11,6 @@
 
 #include <functional>
 #include <sys/stat.h>
-#include <thread>
 
 namespace {
 
@@ -98,17 +97,6 @@ TEST(ChangeNotification, AWriterClosingItsFileIsAChange)
     ASSERT_TRUE(n.open(dir.path()));
     writer.close();
     EXPECT_EQ(n.wait(0), WaitResult::Signalled);
-}
-
-TEST(ChangeNotification, WakeEndsAWaitFromAnotherThread)
-{
-    TestDir dir;
-    ChangeNotification n;
-    ASSERT_TRUE(n.open(dir.path()));
-    std::thread waker([&n] { n.wake(); });
-    EXPECT_EQ(n.wait(60000), WaitResult::Woken);
-    waker.join();
-    EXPECT_EQ(n.wait(0), WaitResult::Timeout);
 }
 
 TEST(ChangeNotification, AMissingFolderCannotBeWatched)

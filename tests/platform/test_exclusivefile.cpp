@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -168,20 +170,27 @@ TEST(ExclusiveFile, RemovesWhatNobodyReopenedOrReplaced)
     }
 }
 
+// Opened by its path, or by its name in a folder held open for a run of requests.
 TEST(ExclusiveFile, RemovesTheFileFromTheFolderItWasOpenedInAfterThatFolderMoved)
 {
     using platform::exclusivefile::RemoveStatus;
-    TestDir dir;
-    const QString path = dir.write(QStringLiteral("TESSVAR/R.PAR"), "COMMAND=X\r\n");
-    ExclusiveFile f;
-    ASSERT_EQ(f.openHost(path), OpenStatus::Opened);
-    f.share();
-    ASSERT_TRUE(QDir(dir.path()).rename(QStringLiteral("TESSVAR"), QStringLiteral("MOVED")));
-    // A new folder under the old name, with a new request of the same name: not ours to delete.
-    dir.write(QStringLiteral("TESSVAR/R.PAR"), "COMMAND=Y\r\n");
-    EXPECT_EQ(f.remove(), RemoveStatus::Removed);
-    EXPECT_FALSE(dir.exists(QStringLiteral("MOVED/R.PAR")));
-    EXPECT_EQ(dir.read(QStringLiteral("TESSVAR/R.PAR")), QByteArray("COMMAND=Y\r\n"));
+    for (const bool inFolder : {false, true}) {
+        TestDir dir;
+        const QString path = dir.write(QStringLiteral("TESSVAR/R.PAR"), "COMMAND=X\r\n");
+        const platform::UniqueFd folder(
+            ::open(QFile::encodeName(dir.file(QStringLiteral("TESSVAR"))).constData(),
+                   O_PATH | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_TRUE(folder);
+        ExclusiveFile f;
+        ASSERT_EQ(inFolder ? f.openIn(folder, QStringLiteral("R.PAR")) : f.open(path), OpenStatus::Opened);
+        f.share();
+        ASSERT_TRUE(QDir(dir.path()).rename(QStringLiteral("TESSVAR"), QStringLiteral("MOVED")));
+        // A new folder under the old name, with a new request of the same name: not ours to delete.
+        dir.write(QStringLiteral("TESSVAR/R.PAR"), "COMMAND=Y\r\n");
+        EXPECT_EQ(f.remove(), RemoveStatus::Removed) << inFolder;
+        EXPECT_FALSE(dir.exists(QStringLiteral("MOVED/R.PAR"))) << inFolder;
+        EXPECT_EQ(dir.read(QStringLiteral("TESSVAR/R.PAR")), QByteArray("COMMAND=Y\r\n")) << inFolder;
+    }
 }
 
 // An open by another process that begins while we hold the file waits for us, and keeps the file.
