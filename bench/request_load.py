@@ -2,9 +2,12 @@
 """The request road under load, against the least a request server can do, side by side.
 
 Runs tessvar on a temporary work folder and bench/inotify_floor.c (built here with cc) on a folder
-of its own; the two take turns within each round, so that both see the same machine. Each
-measurement runs ROUNDS rounds and prints the ratio ours/floor (or big/empty) of every round as
-min/median/max:
+of its own, twice: as the plain floor (read and delete) and as the exclusive floor (the same with
+the steps of a request taken alone: a write lease while it is read, the lease again and a second
+look at the name before the delete); they take turns within each round, so that all see the same
+machine. Each measurement runs ROUNDS rounds and prints the ratio ours/floor (or big/empty) of
+every round as min/median/max; the writers part also prints ours/exclusive floor, which leaves
+out what taking a request alone costs any server:
 
   writers   W writer processes (1 and 8) rename requests in: throughput (all of REQUESTS renamed
             in at once, timed until the folder is empty; target >= 0.8x the floor's) and
@@ -111,21 +114,27 @@ class Servers:
         self.work = os.path.join(root, "work")
         self.staging = os.path.join(root, "staging")
         floor_dir = os.path.join(root, "floor")
+        exclusive_dir = os.path.join(root, "exclusive")
         runtime = os.path.join(root, "runtime")
-        for d in (self.work, self.staging, floor_dir):
+        for d in (self.work, self.staging, floor_dir, exclusive_dir):
             os.makedirs(d)
         os.makedirs(runtime, mode=0o700)
         self.env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime,
                         TESSVAR_MSGBOX_LOG=os.path.join(root, "msgbox.log"), TESSVAR_REPORT_AUTOCLOSE="1")
         self.ours = subprocess.Popen([BINARY, "-P" + self.work], env=self.env)
-        self.floor = subprocess.Popen([build_floor(root), floor_dir], stdout=subprocess.PIPE)
-        self.folders = {"tessvar": os.path.join(self.work, "TESSVAR"), "floor": floor_dir}
+        floor = build_floor(root)
+        self.floor = subprocess.Popen([floor, floor_dir], stdout=subprocess.PIPE)
+        self.exclusive = subprocess.Popen([floor, exclusive_dir, "exclusive"], stdout=subprocess.PIPE)
+        self.folders = {"tessvar": os.path.join(self.work, "TESSVAR"), "floor": floor_dir,
+                        "exclusive": exclusive_dir}
         self.floor.stdout.readline()
+        self.exclusive.stdout.readline()
         serving(self.folders["tessvar"], self.staging, REQUEST, lambda: self.ours.poll() is None)
 
     def close(self):
-        self.floor.kill()
-        self.floor.wait()
+        for floor in (self.floor, self.exclusive):
+            floor.kill()
+            floor.wait()
         end_tessvar(self.ours, self.work, self.env)
 
 
@@ -171,17 +180,24 @@ def writers_part(servers):
             for writers in (1, 8):
                 with multiprocessing.Pool(writers) as pool:
                     rates, medians, floor_us = [], [], []
+                    rates_x, medians_x = [], []
                     for _ in range(ROUNDS):
                         ours = throughput(servers, pool, "tessvar", writers)
                         floor = throughput(servers, pool, "floor", writers)
+                        exclusive = throughput(servers, pool, "exclusive", writers)
                         rates.append(ours / floor)
+                        rates_x.append(ours / exclusive)
                         ours_t = turnaround(servers, pool, "tessvar", writers)
                         floor_t = turnaround(servers, pool, "floor", writers)
+                        exclusive_t = turnaround(servers, pool, "exclusive", writers)
                         medians.append(ours_t / floor_t)
+                        medians_x.append(ours_t / exclusive_t)
                         floor_us.append(floor_t * 1e6)
-                    print(f"{writers} writer(s), CPUs {'awake' if awake else 'idle '}: throughput vs floor "
-                          f"{spread(rates)} (target >= 0.8)   turnaround median vs floor {spread(medians)} "
-                          f"(target <= 1.5; floor's median {statistics.median(floor_us):.0f} us)", flush=True)
+                    label = f"{writers} writer(s), CPUs {'awake' if awake else 'idle '}"
+                    print(f"{label}: throughput vs floor {spread(rates)} (target >= 0.8)   turnaround median "
+                          f"vs floor {spread(medians)} (target <= 1.5; floor's median "
+                          f"{statistics.median(floor_us):.0f} us)\n{' ' * len(label)}  vs the exclusive floor: "
+                          f"throughput {spread(rates_x)}, turnaround median {spread(medians_x)}", flush=True)
         finally:
             for p in spin:
                 p.kill()

@@ -201,6 +201,17 @@ bool ExclusiveFile::unheldNow()
     return ::fcntl(fd_.get(), F_GETLEASE) == F_WRLCK;
 }
 
+// Closes the file, then deletes its name. A file deleted while it is open outlives its name until
+// its last close, and the file system keeps a record of it meanwhile (ext4's orphan list, one for
+// the whole file system, written to its journal): a request deleted before it is closed costs
+// twice as much and holds up others who delete files on the same file system.
+RemoveStatus ExclusiveFile::unlinkClosed()
+{
+    fd_.reset();
+    leased_ = false;
+    return ::unlinkat(folder_, name_.constData(), 0) == 0 ? RemoveStatus::Removed : RemoveStatus::Failed;
+}
+
 RemoveStatus ExclusiveFile::remove()
 {
     if (!fd_)
@@ -215,8 +226,7 @@ RemoveStatus ExclusiveFile::remove()
         else if (nanoseconds(st.st_ctim) != changedNs_ || st.st_size != size_)
             status = RemoveStatus::InUse; // written again since our open: its writer closed it anew
         else
-            status =
-                ::unlinkat(folder_, name_.constData(), 0) == 0 ? RemoveStatus::Removed : RemoveStatus::Failed;
+            status = unlinkClosed();
     }
     close();
     return status;

@@ -67,6 +67,7 @@ private:
     OpenStatus openNamed(QByteArray Name);
     bool heldByOther();
     bool unheldNow();
+    RemoveStatus unlinkClosed();
 
     UniqueFd fd_;
     UniqueFd ownFolder_;  // the folder the file was opened in, when we opened it
