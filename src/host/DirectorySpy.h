@@ -24,7 +24,7 @@ TESSVAR_EXCEPTION_CLASS(EJvDirectoryError, Exception)
 // What the watch saw since it was last asked: what a scan of the folder's files needs.
 struct TJvDirChanges
 {
-    QStringList Finished; // files of the folder closed after writing or moved in, in order, once each
+    QStringList Finished; // files of the folder closed after writing or moved in, in order
     bool Relist = false;  // list the whole folder: the watch just began, or its names are not complete
     QString HostDir;      // the watched folder on the host; empty until the watch began
 };

@@ -222,7 +222,8 @@ void TfrmTessvar64MainForm::GetAndExecuteFiles(TJvDirectorySpy *Spy)
 // the watch reported finished (in the order they were finished) under the listing's own rule.
 void TfrmTessvar64MainForm::QueueRequests(const QString &Folder, const TJvDirChanges &Changes)
 {
-    // Names come once each from the watch; only beside kept ones or a listing can they repeat.
+    // The watch reports a name once, unless it was finished again far back in a long batch; then
+    // its second turn finds it gone. Beside kept ones or a listing, names are merged.
     const bool repeats = !FPending.isEmpty() || Changes.Relist;
     QHash<QString, qsizetype> queued; // name -> index in FPending
     for (qsizetype i = 0; i < FPending.size(); ++i)

@@ -90,27 +90,22 @@ int ChangeNotification::addWatch(const QByteArray &Path)
 
 Changes ChangeNotification::takeChanges()
 {
-    finishedSet_.clear();
     return std::exchange(changes_, {});
 }
 
-// A short list is searched; a long one gets a set of its names.
+// A name finished again is listed once when it is among the last names listed, which is how a
+// writer that closes a file twice shows. Further back in a long batch it is listed again, and its
+// second turn finds the file gone: cheaper than a set of every name in the batch.
 void ChangeNotification::noteFinished(const char *Name)
 {
     constexpr qsizetype SearchedNames = 16;
     const QString name = hostfs::decodeName(Name);
     QStringList &finished = changes_.Finished;
-    if (finished.size() < SearchedNames) {
-        if (!finished.contains(name))
-            finished.append(name);
-        return;
+    for (qsizetype i = finished.size() - 1; i >= 0 && i >= finished.size() - SearchedNames; --i) {
+        if (finished[i] == name)
+            return;
     }
-    if (finishedSet_.isEmpty())
-        finishedSet_ = QSet<QString>(finished.cbegin(), finished.cend());
-    if (!finishedSet_.contains(name)) {
-        finishedSet_.insert(name);
-        finished.append(name);
-    }
+    finished.append(name);
 }
 
 // The folder was deleted or moved away: its watches end, and its parent is watched until it
@@ -122,7 +117,6 @@ void ChangeNotification::folderGone()
     watches_.clear();
     rootWd_ = -1;
     changes_.Finished.clear();
-    finishedSet_.clear();
     if (!watchAgain())
         watchParent();
 }

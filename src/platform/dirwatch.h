@@ -16,7 +16,6 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -29,8 +28,9 @@ enum class WaitResult { Signalled, Timeout, Failed };
 // What the waits saw since the last take.
 struct Changes
 {
-    QStringList Finished; // files of the folder itself closed after writing or moved in, in order, once each
-    bool Relist = false;  // list the whole folder: events were lost, or the folder was made again
+    QStringList
+        Finished; // files of the folder itself closed after writing or moved in, in order (noteFinished)
+    bool Relist = false; // list the whole folder: events were lost, or the folder was made again
 };
 
 class ChangeNotification
@@ -77,7 +77,6 @@ private:
     QByteArray parentPath_;
     QHash<int, QByteArray> watches_; // watch descriptor -> folder
     Changes changes_;
-    QSet<QString> finishedSet_;
     QString error_;
 };
 

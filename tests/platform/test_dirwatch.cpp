@@ -146,6 +146,23 @@ TEST(ChangeNotification, NamesTheFilesFinishedInTheFolderInOrderOnce)
     EXPECT_EQ(n.takeChanges().Finished, QStringList());
 }
 
+// In a long batch, a file closed again right after its first close is named once.
+TEST(ChangeNotification, AFileClosedTwiceInALongBatchIsNamedOnce)
+{
+    TestDir dir;
+    ChangeNotification n;
+    ASSERT_TRUE(n.open(dir.path()));
+    QStringList expected;
+    for (int i = 0; i < 40; ++i) {
+        const QString name = QStringLiteral("r%1.PAR").arg(i);
+        dir.write(name, "1");
+        dir.write(name, "2");
+        expected << name;
+    }
+    EXPECT_EQ(n.wait(0), WaitResult::Signalled);
+    EXPECT_EQ(n.takeChanges().Finished, expected);
+}
+
 // Deleted, or moved away, and made again (also with the folders above it): watched again, and
 // the next wait asks for a listing, since files may have been put in before the watch began.
 TEST(ChangeNotification, AFolderMadeAgainIsWatchedAgain)
