@@ -2,6 +2,7 @@
 // The built program serving a temporary work folder, for end-to-end tests of the commands:
 // requests are dropped into its request folder and the test waits until each is gone.
 #include "support/TessvarProcess.h"
+#include "support/skip.h"
 #include "support/x11session.h"
 
 #include <QDir>
@@ -128,4 +129,21 @@ protected:
     }
 
     X11Session session_;
+};
+
+// The built program in a mount namespace of its own in which the folder "plny" of the work folder
+// is a RAM disk of 4 MiB, for the commands that must keep old files when the disk fills up. Base
+// is CommandHost or a fixture of requests built on it.
+template <class Base = CommandHost> class RamDiskHost : public Base
+{
+protected:
+    void SetUp() override
+    {
+        if (!this->serveWithRamDisk(full_))
+            TESSVAR_SKIP_FOR_MISSING("needs root, unshare and the right to mount a RAM disk of its own");
+    }
+    // The folder as the program sees it.
+    [[nodiscard]] QString inside() const { return this->seenByProgram(full_); }
+
+    const QString full_ = this->t_.work() + QStringLiteral("/plny");
 };

@@ -154,20 +154,9 @@ QStringList Names(const QString &folder)
                                   QDir::Name);
 }
 
-// The program runs in a mount namespace of its own in which the folder "plny" is a RAM disk of
-// 4 MiB holding a 3 MiB update file, so that any further 3 MiB file finds the disk full.
-class FullDisk : public FileRequests
+// The RAM disk holds a 3 MiB update file, so that any further 3 MiB file finds it full.
+class FullDisk : public RamDiskHost<FileRequests>
 {
-protected:
-    void SetUp() override
-    {
-        if (!serveWithRamDisk(full_))
-            TESSVAR_SKIP_FOR_MISSING("needs root, unshare and the right to mount a RAM disk of its own");
-    }
-    // The folder as the program sees it.
-    [[nodiscard]] QString inside() const { return seenByProgram(full_); }
-
-    const QString full_ = t_.work() + QStringLiteral("/plny");
 };
 
 TEST_F(FullDisk, CopyMoveAndUpdateKeepTheOldFiles)

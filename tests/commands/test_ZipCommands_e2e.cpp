@@ -3,7 +3,6 @@
 // hook), and both commands on a RAM disk that fills up.
 #include "commandhost.h"
 #include "support/randombytes.h"
-#include "support/skip.h"
 #include "support/x11session.h"
 
 namespace {
@@ -45,11 +44,7 @@ TEST_F(ZipStopButton, AStoppedPackingRunLeavesTheOlderArchive)
     const QString window = xdo::findWindow(QStringLiteral("^Archivace do: "));
     ASSERT_FALSE(window.isEmpty()) << "the progress window shows";
     // The centre of the stop button in the window's client area.
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
-                                {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                                 QStringLiteral("--window"), window, QStringLiteral("196"),
-                                 QStringLiteral("79"), QStringLiteral("click"), QStringLiteral("1")}),
-              0)
+    ASSERT_TRUE(xdo::click(window, QPoint(196, 79)))
         << ResultOf(req(QStringLiteral("RESULT.TXT"))).toStdString();
     ASSERT_TRUE(t_.waitGone(QStringLiteral("ZIP.PAR")));
     EXPECT_EQ(ResultOf(req(QStringLiteral("RESULT.TXT"))), QStringLiteral("RESULT=ERROR\r\n"));
@@ -62,20 +57,8 @@ TEST_F(ZipStopButton, AStoppedPackingRunLeavesTheOlderArchive)
         << "no temporary archive";
 }
 
-// The program runs in a mount namespace of its own in which the folder "plny" is a RAM disk of
-// 4 MiB.
-class ZipFullDisk : public CommandHost
+class ZipFullDisk : public RamDiskHost<>
 {
-protected:
-    void SetUp() override
-    {
-        if (!serveWithRamDisk(full_))
-            TESSVAR_SKIP_FOR_MISSING("needs root, unshare and the right to mount a RAM disk of its own");
-    }
-    // The folder as the program sees it.
-    [[nodiscard]] QString inside() const { return seenByProgram(full_); }
-
-    const QString full_ = t_.work() + QStringLiteral("/plny");
 };
 
 TEST_F(ZipFullDisk, TheItemThatDoesNotFitFailsAndNothingHalfStays)
