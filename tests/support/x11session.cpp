@@ -226,16 +226,17 @@ namespace xdo {
 
 QString findWindow(const QString &titlePattern)
 {
+    // Only a mapped window counts: one that exists but is not yet placed and shown takes no click.
     // xdotool ends with an X error when a window that it walks through goes away meanwhile (a
     // window of the program closing as the next one opens): such a search is made again.
     constexpr int kSearchTimeoutMs = 30000;
     const QDeadlineTimer deadline(kSearchTimeoutMs);
     while (!deadline.hasExpired()) {
         HelperProgram search;
-        if (!search.start(
-                QStringLiteral("xdotool"),
-                {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"), titlePattern},
-                HelperProgram::Output::Capture, true))
+        if (!search.start(QStringLiteral("xdotool"),
+                          {QStringLiteral("search"), QStringLiteral("--sync"),
+                           QStringLiteral("--onlyvisible"), QStringLiteral("--name"), titlePattern},
+                          HelperProgram::Output::Capture, true))
             return {};
         const QByteArray found = search.readAll(int(qMax<qint64>(deadline.remainingTime(), 1)));
         if (!search.waitForEnd(kStopTimeoutMs))
