@@ -197,14 +197,25 @@ void TfrmTessvar64MainForm::GetAndExecuteFiles(TJvDirectorySpy *Spy)
     QueueRequests(folder, changes);
     const QList<TPendingRequest> queue = std::exchange(FPending, {});
     // The pass holds the watched folder open and opens its requests there, by name.
-    const platform::UniqueFd hostFolder = changes.HostDir.isEmpty() || queue.isEmpty()
-                                              ? platform::UniqueFd()
-                                              : platform::exclusivefile::openFolder(changes.HostDir);
+    std::shared_ptr<const platform::UniqueFd> hostFolder;
+    if (!changes.HostDir.isEmpty() && !queue.isEmpty())
+        hostFolder =
+            std::make_shared<const platform::UniqueFd>(platform::exclusivefile::openFolder(changes.HostDir));
+    if (hostFolder && !*hostFolder)
+        hostFolder.reset();
+    if (queue.size() > TRequestRemovals::MinFollowing && hostFolder && !FRemovals)
+        FRemovals = std::make_unique<TRequestRemovals>([this] {
+            QMetaObject::invokeMethod(
+                this, [this] { OnRemovalsDone(); }, Qt::QueuedConnection);
+        });
     bool settling = false;
     for (qsizetype i = 0; i < queue.size(); ++i) {
         const TPendingRequest &request = queue[i];
+        // In a long run, the handled request is deleted beside the next ones; the last ones of
+        // the pass are deleted in place, so that their writers hear at once.
+        const bool more = queue.size() - i > TRequestRemovals::MinFollowing;
         const TRequestOutcome outcome = Dispatcher.ExecuteRequestFile(
-            {folder + request.Name, request.Name, request.Listed, hostFolder ? &hostFolder : nullptr});
+            {folder + request.Name, request.Name, request.Listed, hostFolder, FRemovals.get(), more});
         if (outcome != TRequestOutcome::Done)
             FPending.append(request);
         settling = settling || outcome == TRequestOutcome::Settling;
@@ -215,6 +226,23 @@ void TfrmTessvar64MainForm::GetAndExecuteFiles(TJvDirectorySpy *Spy)
     }
     if (settling)
         FSettleTimer->start(TRequestDispatcher::EmptyFileSettleMs);
+}
+
+// Requests whose deletion beside the next ones failed (their writer came back to them), and
+// requests passed over while their deletion was under way, are looked at again.
+void TfrmTessvar64MainForm::OnRemovalsDone()
+{
+    if (!FRemovals)
+        return;
+    for (const TRequestRemovals::TKept &kept : FRemovals->TakeKept()) {
+        const bool queued =
+            std::any_of(FPending.cbegin(), FPending.cend(),
+                        [&kept](const TPendingRequest &Pending) { return Pending.Name == kept.Name; });
+        if (!queued)
+            FPending.append({kept.Name, kept.FoundByListing});
+    }
+    if (!SpyList.isEmpty())
+        OnSpyChange(SpyList[0]);
 }
 
 // Adds the files of this pass behind those kept from earlier ones: every file of the folder that

@@ -89,6 +89,7 @@ private:
 
     void SetIconIndex(int Index);
     void QueueRequests(const QString &Folder, const TJvDirChanges &Changes);
+    void OnRemovalsDone();
 
     TSession &Session;
     int FIconIndex = 0;
@@ -96,6 +97,9 @@ private:
     QList<TPendingRequest> FPending; // oldest first; held or settling files stay here
     QTimer *FSettleTimer;            // a look again at files that were settling
     bool FEndRequested = false;      // the loop ends when the pass in hand does
+    // Deletes handled requests while the next ones of a pass run; made for the first pass of
+    // more than one, and destroyed first: what it holds is deleted before the form goes.
+    std::unique_ptr<TRequestRemovals> FRemovals;
 };
 
 // The names of the entries that match Path's mask, in the order in which the directory search

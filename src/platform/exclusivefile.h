@@ -39,6 +39,8 @@ public:
     ~ExclusiveFile();
     ExclusiveFile(const ExclusiveFile &) = delete;
     ExclusiveFile &operator=(const ExclusiveFile &) = delete;
+    ExclusiveFile(ExclusiveFile &&) noexcept = default; // the open file goes along, its folder too
+    ExclusiveFile &operator=(ExclusiveFile &&) = delete;
 
     // CreateFile for reading and writing with share mode 0 on an existing file: a Windows or
     // POSIX path, mapped through the file layer.

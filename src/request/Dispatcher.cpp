@@ -41,6 +41,8 @@ TRequestOutcome DeleteHandled(ExclusiveFile &Stream)
 
 TRequestOutcome TRequestDispatcher::ExecuteRequestFile(const TRequestFile &File)
 {
+    if (File.Removals && File.Removals->Leaving(File.HostName))
+        return TRequestOutcome::Kept; // still being deleted: looked at again once it is gone
     ExclusiveFile stream;
     bool big = false;
     try {
@@ -61,6 +63,9 @@ TRequestOutcome TRequestDispatcher::ExecuteRequestFile(const TRequestFile &File)
     }
     if (big)
         platform::memory::giveBackFreeMemory();
+    if (File.MoreFollow && File.Removals && File.HostFolder && stream.size() >= 0 &&
+        File.Removals->Hand(stream, File.HostFolder, File.HostName, File.FoundByListing))
+        return TRequestOutcome::Done;
     return DeleteHandled(stream);
 }
 

@@ -3,7 +3,10 @@
 // finds the routine of its command, runs it and reports what fails through its host.
 #include "platform/exclusivefile.h"
 #include "platform/fd.h"
+#include "request/Removals.h"
 #include "request/Request.h"
+
+#include <memory>
 
 // One request file as a pass hands it over.
 struct TRequestFile
@@ -11,7 +14,11 @@ struct TRequestFile
     QString FileName;            // full path of the request file, as the pass names it
     QString HostName;            // its name in HostFolder, when the pass holds its folder open
     bool FoundByListing = false; // listed rather than reported closed after writing or moved in
-    const platform::UniqueFd *HostFolder = nullptr; // the folder on the host, open for the pass
+    std::shared_ptr<const platform::UniqueFd> HostFolder; // the folder on the host, open for the pass
+    // Where a run of requests leaves the handled ones to be deleted (with HostFolder), else they
+    // are deleted in place; a name on its way out there is not taken.
+    TRequestRemovals *Removals = nullptr;
+    bool MoreFollow = false; // more requests of the run follow: its deletion goes to Removals
 };
 
 enum class TRequestOutcome {
@@ -36,7 +43,10 @@ public:
     // Handles one request file: reads it unless another process holds it, runs its command,
     // reports what fails, deletes it unless someone opened it meanwhile. Never raises.
     TRequestOutcome ExecuteRequestFile(const TRequestFile &File);
-    void ExecuteRequestFile(const QString &FileName) { (void)ExecuteRequestFile(TRequestFile{FileName, {}}); }
+    void ExecuteRequestFile(const QString &FileName)
+    {
+        (void)ExecuteRequestFile(TRequestFile{FileName, {}, false, {}, nullptr, false});
+    }
     // Runs one command's routine: no routine is an unrecognised command; an exception of ours or
     // of a library becomes a row of the error list.
     void RunCommand(const QString &Command, TCommandRoutine Routine, const TRequest &Request);

@@ -245,7 +245,11 @@ TEST_F(MainForm, APassRunsEveryRequestWithTheBusyIcon)
     EXPECT_EQ(icons, (QList<int>{1, 1, 1}));
     EXPECT_EQ(form_.IconIndex(), 0);
     EXPECT_EQ(form_.WorkingMode, womIdle);
-    EXPECT_FALSE(dir.exists(QStringLiteral("A.PAR")));
+    // All but the last one of the pass are deleted beside the next ones, a moment later.
+    EXPECT_TRUE(RunEventsUntil([&] {
+        return !dir.exists(QStringLiteral("A.PAR")) && !dir.exists(QStringLiteral("b.par")) &&
+               !dir.exists(QStringLiteral(".C.PAR"));
+    }));
     EXPECT_TRUE(dir.exists(QStringLiteral("D.TXT")));
 }
 
@@ -296,6 +300,29 @@ TEST_F(MainForm, AListedEmptyFileIsLeftToItsWriterForAMoment)
     EXPECT_TRUE(RunEventsUntil([&] { return !dir.exists(QStringLiteral("MADE.PAR")); }));
     EXPECT_TRUE(RunEventsUntil([&] { return !dir.exists(QStringLiteral("EMPTY.PAR")); }));
     EXPECT_EQ(Rows(), QStringList{Unknown + QStringLiteral("ZAPSANY|")});
+}
+
+// Within a long pass the handled requests are deleted beside the next ones. One that a later
+// request of the pass replaces must not be deleted in its stead: the new one runs, once.
+TEST_F(MainForm, ARequestReplacedWhileItsDeletionWaitsRunsOnce)
+{
+    TestDir dir;
+    dir.write(QStringLiteral("NOVY.TXT"), "COMMAND=ZNOVU\r\n");
+    form_.LoadSpyDirectory(dir.path(), QStringLiteral("*.PAR"));
+    QCoreApplication::processEvents(); // the first listing: nothing yet
+    dir.write(QStringLiteral("A.PAR"), "COMMAND=PRVNI\r\n");
+    for (qsizetype i = 0; i < TRequestRemovals::MinFollowing - 1; ++i)
+        dir.write(QStringLiteral("F%1.PAR").arg(i), "COMMAND=STATISTIKA\r\n");
+    dir.write(QStringLiteral("B.PAR"), "COMMAND=RENAMEFILE\r\nFROM=NOVY.TXT\r\nTO=A.PAR\r\n");
+    EXPECT_TRUE(RunEventsUntil([&] {
+        return Rows().size() >= 2 && !dir.exists(QStringLiteral("A.PAR")) &&
+               !dir.exists(QStringLiteral("B.PAR"));
+    }));
+    QStringList rows = Rows();
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{Unknown + QStringLiteral("PRVNI|"), Unknown + QStringLiteral("ZNOVU|")}))
+        << rows.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(dir.exists(QStringLiteral("NOVY.TXT")));
 }
 
 // A form whose first pass fails outside any request, as a failed folder listing would.
