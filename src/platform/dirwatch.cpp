@@ -20,9 +20,12 @@ constexpr uint32_t GoneEvents = IN_DELETE_SELF | IN_MOVE_SELF;
 // On the parent of a folder that is gone: the folder (or a folder on the way to it) made again.
 constexpr uint32_t ParentEvents = IN_CREATE | IN_MOVED_TO | GoneEvents | IN_ONLYDIR;
 
-// The deepest existing folder above the host path.
+// The deepest existing folder above the host path (never the folder itself, even when the path
+// ends with a separator).
 QByteArray existingParent(QByteArray Path)
 {
+    while (Path.size() > 1 && Path.endsWith('/'))
+        Path.chop(1);
     struct stat st = {};
     do {
         const qsizetype slash = Path.lastIndexOf('/');
@@ -168,8 +171,10 @@ void ChangeNotification::take(const inotify_event &Event, bool *Matched)
     }
     if (Event.mask & IN_IGNORED) {
         watches_.remove(Event.wd);
-        if (Event.wd == rootWd_)
+        if (Event.wd == rootWd_) {
             folderGone(); // removed by the system, as when its file system was unmounted
+            *Matched = *Matched || rootWd_ >= 0; // watched again: what came meanwhile is listed
+        }
         return;
     }
     if (Event.wd == rootWd_ && (Event.mask & GoneEvents)) {

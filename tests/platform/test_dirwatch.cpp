@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 
 namespace {
@@ -190,6 +191,25 @@ TEST(ChangeNotification, AFolderMadeAgainIsWatchedAgain)
         EXPECT_EQ(n.takeChanges().Finished, QStringList{QStringLiteral("A.PAR")});
         QDir(root.file(QStringLiteral("work/old"))).removeRecursively();
     }
+}
+
+// The system may end the folder's watch while the folder stays (an unmount does, and so does a
+// watch that another look at the folder replaced): the watch is made again, and the files that
+// came meanwhile are asked for by a listing, even when nothing else happened.
+TEST(ChangeNotification, AWatchTheSystemEndedIsMadeAgainWithAListing)
+{
+    TestDir root;
+    const QString dir = root.file(QStringLiteral("work/TESSVAR"));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    ChangeNotification n;
+    ASSERT_TRUE(n.open(dir + QLatin1Char('/')));
+    ASSERT_EQ(::inotify_rm_watch(n.fd(), 1), 0);           // the folder's watch, the first of its instance
+    root.write(QStringLiteral("work/TESSVAR/B.PAR"), "1"); // unseen: no watch now
+    ASSERT_EQ(n.wait(0), WaitResult::Signalled);
+    EXPECT_TRUE(n.takeChanges().Relist);
+    root.write(QStringLiteral("work/TESSVAR/C.PAR"), "1");
+    ASSERT_EQ(n.wait(0), WaitResult::Signalled);
+    EXPECT_EQ(n.takeChanges().Finished, QStringList{QStringLiteral("C.PAR")});
 }
 
 TEST(ChangeNotification, LostEventsAskForAListing)
