@@ -66,7 +66,6 @@ private:
     void Readable();
     void Keep(const platform::dirwatch::Changes &Changes);
     void PostChange();
-    void UpdateNotifier();
 
     bool FActive = false;
     QString FDir;

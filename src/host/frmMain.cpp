@@ -198,11 +198,11 @@ void TfrmTessvar64MainForm::GetAndExecuteFiles(TJvDirectorySpy *Spy)
     const QList<TPendingRequest> queue = std::exchange(FPending, {});
     // The pass holds the watched folder open and opens its requests there, by name.
     std::shared_ptr<const platform::UniqueFd> hostFolder;
-    if (!changes.HostDir.isEmpty() && !queue.isEmpty())
-        hostFolder =
-            std::make_shared<const platform::UniqueFd>(platform::exclusivefile::openFolder(changes.HostDir));
-    if (hostFolder && !*hostFolder)
-        hostFolder.reset();
+    if (!changes.HostDir.isEmpty() && !queue.isEmpty()) {
+        platform::UniqueFd open = platform::exclusivefile::openFolder(changes.HostDir);
+        if (open)
+            hostFolder = std::make_shared<const platform::UniqueFd>(std::move(open));
+    }
     if (queue.size() > TRequestRemovals::MinFollowing && hostFolder && !FRemovals)
         FRemovals = std::make_unique<TRequestRemovals>([this] {
             QMetaObject::invokeMethod(

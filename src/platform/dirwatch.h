@@ -28,9 +28,8 @@ enum class WaitResult { Signalled, Timeout, Failed };
 // What the waits saw since the last take.
 struct Changes
 {
-    QStringList
-        Finished; // files of the folder itself closed after writing or moved in, in order (noteFinished)
-    bool Relist = false; // list the whole folder: events were lost, or the folder was made again
+    QStringList Finished; // files of the folder itself closed after writing or moved in, in order
+    bool Relist = false;  // list the whole folder: events were lost, or the folder was made again
 };
 
 class ChangeNotification

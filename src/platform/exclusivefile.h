@@ -32,6 +32,12 @@ enum class RemoveStatus {
     Failed,
 };
 
+// Whether the file itself is still there after remove(), to be looked at again.
+[[nodiscard]] constexpr bool stays(RemoveStatus Status)
+{
+    return Status == RemoveStatus::InUse || Status == RemoveStatus::Failed;
+}
+
 class ExclusiveFile
 {
 public:

@@ -17,7 +17,6 @@ constexpr qint64 BigRequestBytes = 4 << 20;
 
 using platform::exclusivefile::ExclusiveFile;
 using platform::exclusivefile::OpenStatus;
-using platform::exclusivefile::RemoveStatus;
 
 // Deletes a request that could not be opened as ours (read-only, or failing). Never while
 // another process holds the file: its writer may have reopened it, and it is taken again.
@@ -32,9 +31,7 @@ TRequestOutcome DeleteUnopened(const QString &FileName)
 // Deletes the handled request we hold open, unless its writer came back to it meanwhile.
 TRequestOutcome DeleteHandled(ExclusiveFile &Stream)
 {
-    const RemoveStatus status = Stream.remove();
-    return status == RemoveStatus::InUse || status == RemoveStatus::Failed ? TRequestOutcome::Kept
-                                                                           : TRequestOutcome::Done;
+    return platform::exclusivefile::stays(Stream.remove()) ? TRequestOutcome::Kept : TRequestOutcome::Done;
 }
 
 } // namespace

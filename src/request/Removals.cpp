@@ -1,7 +1,6 @@
 #include "request/Removals.h"
 
 using platform::exclusivefile::ExclusiveFile;
-using platform::exclusivefile::RemoveStatus;
 
 TRequestRemovals::TRequestRemovals(std::function<void()> Wake) : FWake(std::move(Wake))
 {
@@ -100,9 +99,9 @@ void TRequestRemovals::Run()
         batch.swap(FQueue);
         lock.unlock();
         for (TItem &item : batch) {
-            const RemoveStatus status = item.File.remove();
+            const bool stays = platform::exclusivefile::stays(item.File.remove());
             item.Folder.reset();
-            if (status == RemoveStatus::InUse || status == RemoveStatus::Failed)
+            if (stays)
                 kept.append({std::move(item.Name), item.FoundByListing});
             FDone.fetch_add(1, std::memory_order_release); // after the deletion: the name may be taken again
         }
