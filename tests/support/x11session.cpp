@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <unistd.h>
 
 #include <X11/Xatom.h>
@@ -95,6 +96,27 @@ Window mapWindow(Display *dpy, const QByteArray &title, long pid, QSize size)
 bool reachesState(Display *dpy, Window w, long state, int timeoutMs = kStartTimeoutMs)
 {
     return pollUntil([&] { return firstItem(dpy, w, "WM_STATE") == state; }, timeoutMs);
+}
+
+// Whether the window manager lists the window among its clients (_NET_CLIENT_LIST), which it
+// updates a moment after it set the window's WM_STATE.
+bool listedAsClient(Display *dpy, Window w)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    bool listed = false;
+    if (XGetWindowProperty(dpy, XDefaultRootWindow(dpy), XInternAtom(dpy, "_NET_CLIENT_LIST", False), 0, 4096,
+                           False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 32) {
+        const auto *clients = reinterpret_cast<const unsigned long *>(data);
+        listed = std::find(clients, clients + count, w) != clients + count;
+    }
+    if (data != nullptr)
+        XFree(data);
+    return listed;
 }
 
 } // namespace
@@ -203,7 +225,8 @@ TestWindow::TestWindow(const QString &title, qint64 pid, QSize size)
         return;
     window_ = mapWindow(dpy, title.toUtf8(),
                         pid != 0 ? static_cast<long>(pid) : static_cast<long>(::getpid()), size);
-    reachesState(dpy, window_, kNormalState);
+    if (reachesState(dpy, window_, kNormalState))
+        pollUntil([&] { return listedAsClient(dpy, window_); });
 }
 
 TestWindow::~TestWindow()

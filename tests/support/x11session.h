@@ -73,8 +73,8 @@ protected:
 
 // A top-level window on the session's display, owned by its own X connection: WM_NAME and
 // _NET_WM_NAME carry the title, _NET_WM_PID the given process id (0: this process), WM_CLASS
-// "tessvar-test". The constructor maps it and waits until the window manager manages it; the
-// destructor destroys it. Nothing else happens to it unless asked.
+// "tessvar-test". The constructor maps it and waits until the window manager manages it and lists
+// it among its clients; the destructor destroys it. Nothing else happens to it unless asked.
 class TestWindow
 {
 public:
