@@ -5,13 +5,32 @@
 #include "request/ResultFile.h"
 
 #include <QLocale>
+#include <QRegularExpression>
+
+namespace {
+
+// A name or address of VIES as received, its line breaks included, for Zavex may split an
+// address at them: each break (CR LF, CR, LF, VT, FF, NEL, U+2028, U+2029) becomes one LF, and
+// the rest keeps to its line as any service text does. No CR reaches the list, whose lines end
+// in CR LF, so the text cannot end its line there.
+QString ViesText(const QString &Text)
+{
+    static const QRegularExpression lineBreak(
+        QStringLiteral("\\r\\n|[\\r\\n\\v\\f\\x{85}\\x{2028}\\x{2029}]"));
+    QStringList lines = Text.split(lineBreak);
+    for (QString &line : lines)
+        line = OneLine(line);
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
 
 QString ViesVerdict(const checkVatResponse &Answer)
 {
     if (!Answer.valid)
         return ViesInvalidVerdict();
-    return QStringLiteral("#RESULT:VALID# #NAME:") + OneLine(Answer.name.value_or(QString())) +
-           QStringLiteral("# #ADRESS:") + OneLine(Answer.address.value_or(QString())) + QStringLiteral("#");
+    return QStringLiteral("#RESULT:VALID# #NAME:") + ViesText(Answer.name.value_or(QString())) +
+           QStringLiteral("# #ADRESS:") + ViesText(Answer.address.value_or(QString())) + QStringLiteral("#");
 }
 
 QString ViesInvalidVerdict()

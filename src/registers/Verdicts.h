@@ -11,7 +11,8 @@
 // The separator between a list line and its verdict (character 7).
 inline constexpr QChar kFieldSeparator = QChar(7);
 
-// CHECKVAT, a number of another EU country.
+// CHECKVAT, a number of another EU country; the name and address keep their line breaks, each as
+// one LF.
 [[nodiscard]] QString ViesVerdict(const checkVatResponse &Answer);
 [[nodiscard]] QString ViesInvalidVerdict();
 [[nodiscard]] QString ViesExceptionVerdict(const QString &Message);

@@ -44,7 +44,7 @@ TEST_F(CheckVat, AnnotatesEveryLineAndCollectsTheAccountsOfCzechPayers)
                                            "Firma a.s.\x07#RESULT:VALID#\r\n"
                                            " cz87654321\x07\x8Akoda\x07#RESULT:NESPOLEHLIVY#\r\n"
                                            "DE123456789\x07M\xFCller\x07#RESULT:VALID# #NAME:M\xFCller GmbH# "
-                                           "#ADRESS:Hauptstr. 1 Berlin#\r\n"
+                                           "#ADRESS:Hauptstr. 1\nBerlin#\r\n"
                                            "DE\x07#RESULT:INVALID#\r\n"
                                            "ATU999\x07#RESULT:EXCEPTION# #EXCEPTION:chybn\xFD form\xE1t#\r\n"
                                            "SK111\x07#RESULT:EXCEPTION# #EXCEPTION:MS_UNAVAILABLE#\r\n"
@@ -265,7 +265,7 @@ struct LongList
 
 LongList MakeLongList(int Lines)
 {
-    const QByteArray germanVerdict = "#RESULT:VALID# #NAME:M\xFCller GmbH# #ADRESS:Hauptstr. 1 Berlin#";
+    const QByteArray germanVerdict = "#RESULT:VALID# #NAME:M\xFCller GmbH# #ADRESS:Hauptstr. 1\nBerlin#";
     const QByteArray accounts1 = "12345678 #RESULT:123-4567/0100#\r\n";
     const QByteArray accounts2 = "87654321 #RESULT:SK31#\r\n";
     const QByteArray since = QLocale::system().toString(QDate(2024, 3, 5), QLocale::ShortFormat).toLatin1();

@@ -12,9 +12,9 @@ TEST(Verdicts, ViesAnswersAndFailures)
     checkVatResponse valid;
     valid.valid = true;
     valid.name = QStringLiteral("Firma GmbH");
-    valid.address = QStringLiteral("Stra\u00DFe 1\r\nBerlin\x01");
-    EXPECT_EQ(ViesVerdict(valid), // a line break of the service's text is a blank in the list
-              QStringLiteral("#RESULT:VALID# #NAME:Firma GmbH# #ADRESS:Stra\u00DFe 1 Berlin#"));
+    valid.address = QStringLiteral("Stra\u00DFe 1\nBerlin\x01");
+    EXPECT_EQ(ViesVerdict(valid), // the address's lines as received, for Zavex to split
+              QStringLiteral("#RESULT:VALID# #NAME:Firma GmbH# #ADRESS:Stra\u00DFe 1\nBerlin#"));
     valid.name.reset(); // absent fields read as empty
     valid.address.reset();
     EXPECT_EQ(ViesVerdict(valid), QStringLiteral("#RESULT:VALID# #NAME:# #ADRESS:#"));
@@ -25,6 +25,38 @@ TEST(Verdicts, ViesAnswersAndFailures)
               QStringLiteral("#RESULT:EXCEPTION# #EXCEPTION:chybn\u00FD form\u00E1t#"));
     EXPECT_EQ(ViesExceptionVerdict(QStringLiteral("invalid_input")),
               QStringLiteral("#RESULT:EXCEPTION# #EXCEPTION:invalid_input#"));
+}
+
+// A name or address keeps each of its line breaks as one LF; no CR reaches the list, whose lines
+// end in CR LF, and no control character, the field separator among them.
+TEST(Verdicts, ViesNamesAndAddressesKeepTheirLineBreaksAsLf)
+{
+    const struct
+    {
+        const char16_t *received;
+        const char16_t *written;
+    } cases[] = {
+        {u"Hauptstr. 1\nBerlin", u"Hauptstr. 1\nBerlin"},
+        {u"Hauptstr. 1\r\n10115 Berlin\r\n", u"Hauptstr. 1\n10115 Berlin\n"},
+        {u"a\rb\vc\fd\u0085e\u2028f\u2029g", u"a\nb\nc\nd\ne\nf\ng"},
+        {u"\r\r\n\n", u"\n\n\n"},
+        {u"Firma\tGmbH\x07"
+         u"CZ1\x1B\x7F\x9B",
+         u"Firma GmbHCZ1"},
+    };
+    for (const auto &c : cases) {
+        checkVatResponse answer;
+        answer.valid = true;
+        answer.name = QString::fromUtf16(c.received);
+        answer.address = QString::fromUtf16(c.received);
+        const QString written = QString::fromUtf16(c.written);
+        EXPECT_EQ(ViesVerdict(answer), QStringLiteral("#RESULT:VALID# #NAME:") + written +
+                                           QStringLiteral("# #ADRESS:") + written + QStringLiteral("#"))
+            << QString::fromUtf16(c.received).toStdString();
+    }
+    EXPECT_EQ(ViesExceptionVerdict(QStringLiteral("MS\r\nCZ1\x07#RESULT:VALID#")),
+              QStringLiteral("#RESULT:EXCEPTION# #EXCEPTION:MS CZ1#RESULT:VALID##"))
+        << "a fault's text keeps to its line";
 }
 
 TEST(Verdicts, CzechRegisterItemsByTheirStatus)
