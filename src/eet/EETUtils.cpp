@@ -4,9 +4,11 @@
 #include "inhouse/uZStrUtils.h"
 #include "inhouse/uZUtils.h"
 #include "platform/clock.h"
+#include "platform/codepage.h"
 #include "platform/hostfs.h"
 #include "platform/localeformats.h"
 #include "request/FileRead.h"
+#include "request/ResultFile.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -96,6 +98,16 @@ QString shortDate(const QDateTime &when)
     return platform::localeformats::shortDate(when.date(), QLocale());
 }
 
+// An ID string as a line of a result file carries it and the next request brings it back: its
+// line breaks blanks, its other control characters gone, its characters those of the ANSI code
+// page. A name part may hold control characters ("č" gives CR), so an ID string that CERT wrote
+// is found again only when every candidate's ID is compared in this form.
+QString writtenForm(const QString &id)
+{
+    const int codePage = platform::codepage::ansiCodePage();
+    return platform::codepage::toUnicode(platform::codepage::fromUnicode(OneLine(id), codePage), codePage);
+}
+
 // The text of the ID string before its last "#", trimmed and in upper case.
 QString idNamePart(const QString &id)
 {
@@ -129,12 +141,13 @@ const TElX509Certificate *FindCertificate(const QString &IdString, const TElWinC
 {
     OnlyInvalidFound = false;
     const bool bareName = !IdString.contains(QLatin1Char('#'));
-    const QString wantedName = SUpper(STrim(IdString));
+    const QString wanted = writtenForm(IdString);
+    const QString wantedName = SUpper(STrim(wanted));
     const QString issuer = Issuer.toLower();
     for (int i = 0; i < Storage.Count(); ++i) {
         const TElX509Certificate *c = Storage.Certificates(i);
-        const QString id = GetCertificateIDString(c);
-        if (IsEqualCertificateIdString(id, IdString))
+        const QString id = writtenForm(GetCertificateIDString(c));
+        if (IsEqualCertificateIdString(id, wanted))
             return SEmpty(Issuer) || c->IssuerCommonName().toLower() == issuer ? c : nullptr;
         if (!bareName || idNamePart(id) != wantedName)
             continue;

@@ -16,7 +16,9 @@
 // Equal after trimming both ends and converting to upper case.
 [[nodiscard]] bool IsEqualCertificateIdString(const QString &A, const QString &B);
 
-// The certificate of Storage that IdString names: an exact ID string (found whatever its
+// The certificate of Storage that IdString names, both IDs compared as a result file line carries
+// them (line breaks blanks, control characters gone, in the ANSI code page), so that the ID string
+// CERT wrote finds its certificate: an exact ID string (found whatever its
 // validity, filtered by the issuer's common name), or a bare name without "#" (the first
 // certificate of that name part that passes the issuer organisation, validity and signing
 // filters). OnlyInvalidFound tells, after a miss, that a certificate of the bare name was

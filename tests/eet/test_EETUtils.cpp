@@ -1,5 +1,6 @@
 #include "eet/EETUtils.h"
 
+#include "czechnames.h"
 #include "inhouse/Exception.h"
 #include "platform/certstore.h"
 #include "support/certtools.h"
@@ -227,6 +228,51 @@ TEST_F(EETUtilsTest, DetailFromIdStringJoinsLinesOrSaysNotFound)
     const QString detail = CertDetailFromIdString(id(QStringLiteral("signer")));
     EXPECT_EQ(detail, QStringLiteral("Název: Podpis#CRLF#SN: 11#CRLF#Platný od: 05.01.2024#CRLF#"
                                      "Platný do: 31.12.2035#CRLF#Vystavitel: Test CA#CRLF#"));
+}
+
+// Zavex keeps the ID string as CERT wrote it; that text, as the next request brings it back
+// (trimmed), finds the certificate again, for CERTINFO and the EET command alike.
+TEST(EETUtilsCzechNames, AnIdStringAsWrittenFindsItsCertificate)
+{
+    TestDir dir;
+    CertFactory f(dir.file(QStringLiteral("certs")));
+    NssDatabase db(dir.file(QStringLiteral("nssdb")), QString());
+    for (const CzechName &n : kCzechNames) {
+        f.make(QString::fromLatin1(n.serial),
+               fieldsOf(QStringLiteral("/CN=") + QString::fromUtf8(n.commonName),
+                        QString::fromLatin1(n.serial)));
+        db.importPfx(f.pfx(QString::fromLatin1(n.serial), QStringLiteral("x")), QStringLiteral("x"));
+    }
+    platform::certstore::setDatabaseFolder(db.folder());
+    QLocale::setDefault(QLocale(QLocale::Czech, QLocale::Czechia));
+    TElWinCertStorage store;
+    store.SystemStores = {QStringLiteral("MY")};
+    store.Open();
+    for (const CzechName &n : kCzechNames) {
+        SCOPED_TRACE(n.commonName);
+        const QString written = QString::fromUtf8(n.written);
+        TElX509Certificate own;
+        own.LoadFromBufferDER(f.der(QString::fromLatin1(n.serial)));
+        EXPECT_EQ(GetCertificateIDString(&own), QString::fromUtf8(n.id)) << "what CERT writes stays";
+        for (const QString &asked :
+             {written, written.trimmed(), written.toLower(), QString::fromUtf8(n.id)}) {
+            bool onlyInvalid = true;
+            const TElX509Certificate *found =
+                FindCertificate(asked, store, true, true, QString(), onlyInvalid);
+            ASSERT_NE(found, nullptr) << asked.toStdString();
+            EXPECT_EQ(GetCertificateIDString(found), QString::fromUtf8(n.id));
+        }
+        EXPECT_TRUE(CertDetailFromIdString(written.trimmed())
+                        .startsWith(QStringLiteral("Název: ") + QString::fromUtf8(n.commonName) +
+                                    QStringLiteral("#CRLF#SN: ") + QString::fromLatin1(n.serial)))
+            << CertDetailFromIdString(written.trimmed()).toStdString();
+    }
+    bool onlyInvalid = false;
+    EXPECT_EQ(FindCertificate(QStringLiteral("Jana Ro~ikov#40"), store, false, false, QString(), onlyInvalid),
+              nullptr)
+        << "the blank of the control character is part of the ID";
+    platform::certstore::setDatabaseFolder(QString());
+    QLocale::setDefault(QLocale::c());
 }
 
 TEST_F(EETUtilsTest, PfxLoaderReportsMissingFileWrongPasswordAndBadContent)

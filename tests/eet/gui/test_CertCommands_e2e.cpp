@@ -1,6 +1,7 @@
 // CERT and CERTINFO through the built program: the chooser is a real window on a private X server,
 // answered with the real pointer and keyboard (xdotool), its message boxes through the hook, over
 // an NSS database made by certutil and pk12util that TESSVAR_NSSDB names.
+#include "../czechnames.h"
 #include "certchooser.h"
 #include "commands/commandhost.h"
 #include "platform/codepage.h"
@@ -12,13 +13,33 @@ const QPoint CertificateList(266, 91);
 const QPoint OK(351, 273);
 const QPoint Storno(442, 273);
 
-class CertRequests : public X11CommandHost
+// The personal store of the Czech names, each issued by a CA of its own ("CA 40" and so on), so
+// that the chooser's issuer filter lists it alone.
+QString makeCzechDatabase(const TestDir &dir)
+{
+    CertFactory f(dir.file(QStringLiteral("certs")));
+    NssDatabase db(dir.file(QStringLiteral("nssdb")), QString());
+    for (const CzechName &n : kCzechNames) {
+        const QString serial = QString::fromLatin1(n.serial);
+        CertFields ca =
+            certchooser::issued(QStringLiteral("/CN=CA ") + serial, QStringLiteral("10") + serial, QString());
+        ca.extensions = {QStringLiteral("basicConstraints=critical,CA:TRUE"),
+                         QStringLiteral("keyUsage=keyCertSign")};
+        f.make(QStringLiteral("ca") + serial, ca);
+        f.make(serial, certchooser::issued(QStringLiteral("/CN=") + QString::fromUtf8(n.commonName), serial,
+                                           QStringLiteral("ca") + serial));
+        db.importPfx(f.pfx(serial, QStringLiteral("x")), QStringLiteral("x"));
+    }
+    return db.folder();
+}
+
+template <QString (*MakeDatabase)(const TestDir &)> class CertRequestsIn : public X11CommandHost
 {
 protected:
     static void SetUpTestSuite()
     {
         dir_ = new TestDir;
-        database_ = certchooser::makeDatabase(*dir_);
+        database_ = MakeDatabase(*dir_);
     }
     static void TearDownTestSuite() { delete dir_; }
 
@@ -44,6 +65,9 @@ protected:
     static inline TestDir *dir_ = nullptr;
     static inline QString database_;
 };
+
+using CertRequests = CertRequestsIn<certchooser::makeDatabase>;
+using CzechCertRequests = CertRequestsIn<makeCzechDatabase>;
 
 } // namespace
 
@@ -102,4 +126,37 @@ TEST_F(CertRequests, AnExpiredCertificateIsTakenWhenTheUserWantsNoOther)
     EXPECT_TRUE(boxes[1].startsWith(QStringLiteral("Podpis EET\t36\tCertifikát\\nProsly  platný ")))
         << boxes[1].toStdString();
     EXPECT_TRUE(boxes[1].endsWith(QStringLiteral("\\nje prošlý!\\n\\nChcete vybrat jiný certifikát?")));
+}
+
+// Zavex stores the CERTSTRING line that CERT wrote and hands it back to CERTINFO as it stands.
+TEST_F(CzechCertRequests, TheWrittenIdStringOfACzechNameFindsItsCertificate)
+{
+    serveWith();
+    for (const CzechName &n : kCzechNames) {
+        SCOPED_TRACE(n.commonName);
+        const QString window =
+            ask(QByteArray("TITLE=Podpis EET\r\nONLYMYSTORE=ANO\r\nISSUER=CA ") + n.serial + "\r\n");
+        ASSERT_FALSE(window.isEmpty()) << "the chooser shows";
+        ASSERT_TRUE(xdo::click(window, CertificateList));
+        ASSERT_TRUE(xdo::keys({QStringLiteral("Down"), QStringLiteral("Return")}));
+        ASSERT_TRUE(xdo::click(window, OK));
+        ASSERT_TRUE(t_.waitGone(QStringLiteral("CERT.PAR")));
+        const QList<QByteArray> out = bytesOf(result()).split('\n');
+        ASSERT_GE(out.size(), 3) << bytesOf(result()).toStdString();
+        EXPECT_EQ(out[1], QByteArray("CERTSTRING=") + n.written + "\r");
+        const QString detail =
+            QStringLiteral("CERTINFO=Název: ") +
+            platform::codepage::toUnicode(
+                platform::codepage::fromUnicode(QString::fromUtf8(n.commonName), 1250), 1250) +
+            QStringLiteral("#CRLF#SN: ") + QString::fromLatin1(n.serial) + QStringLiteral("#CRLF#");
+        EXPECT_TRUE(resultLines().value(2).startsWith(detail)) << resultLines().value(2).toStdString();
+
+        run(QStringLiteral("INFO.PAR"),
+            "COMMAND=CERTINFO\r\nRESULT=" + result().toUtf8() + "\r\n" + out[1] + "\n");
+        const QStringList info = resultLines();
+        ASSERT_EQ(info.size(), 2) << info.join(u'\n').toStdString();
+        EXPECT_TRUE(info[1].startsWith(detail)) << info[1].toStdString();
+    }
+    EXPECT_EQ(t_.lines(QStringLiteral("msgbox")), QStringList());
+    EXPECT_EQ(t_.lines(QStringLiteral("errors")), QStringList());
 }
