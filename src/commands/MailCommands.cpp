@@ -1,5 +1,6 @@
 #include "commands/MailCommands.h"
 
+#include "inhouse/Exception.h"
 #include "inhouse/uZStrUtils.h"
 #include "platform/gui/mail.h"
 #include "platform/gui/msgbox.h"
@@ -42,5 +43,10 @@ bool SendMail(const TStringList &List)
                          QStringLiteral("TESSVAR"), msgbox::MB_ICONERROR);
         }
     }
-    return platform::mail::compose(to, subject, body, files).ok;
+    // A hand-over that failed (no mail client, for one) is an error the user must see: the
+    // dispatcher lists it with its reason.
+    const platform::mail::Handover handover = platform::mail::compose(to, subject, body, files);
+    if (!handover.ok)
+        throw Exception(QStringLiteral("Mail nelze předat poštovnímu programu - ") + handover.errorText);
+    return true;
 }

@@ -153,4 +153,24 @@ TEST_F(SendMailRequest, TheMailClientGetsTheRecipientsTextsAndExistingAttachment
     EXPECT_EQ(t_.lines(QStringLiteral("errors")), QStringList());
 }
 
+// A desktop without any mail client: xdg-email finds no method, and the error list says so.
+TEST_F(SendMailRequest, WithoutAMailClientTheErrorListSaysWhy)
+{
+    const TestDir nothing;
+    QFile::remove(t_.bin() + QStringLiteral("/xdg-open")); // the real one, which finds nothing either
+    serve({QStringLiteral("XDG_DATA_HOME=") + nothing.path(),
+           QStringLiteral("XDG_CONFIG_HOME=") + nothing.path(),
+           QStringLiteral("XDG_DATA_DIRS=") + nothing.path(),
+           QStringLiteral("BROWSER=tessvar-no-such-browser"), QStringLiteral("XDG_CURRENT_DESKTOP"),
+           QStringLiteral("DESKTOP_SESSION"), QStringLiteral("MAILER"), QStringLiteral("KDE_FULL_SESSION"),
+           QStringLiteral("GNOME_DESKTOP_SESSION_ID")});
+    run(QStringLiteral("MAIL.PAR"), "COMMAND=SENDMAIL\r\nRECIPIENT=ucetni@firma.cz\r\nSUBJECT=Faktura\r\n");
+    const QString why =
+        QStringLiteral("Mail nelze předat poštovnímu programu - xdg-email: no method available: a "
+                       "required tool (a mail client) could not be found (exit code 3)");
+    EXPECT_EQ(t_.lines(QStringLiteral("errors")),
+              QStringList{QStringLiteral("Chyba ve funkci SENDMAIL ") + why + u'\t' + why});
+    EXPECT_EQ(t_.lines(QStringLiteral("msgbox")), QStringList());
+}
+
 } // namespace

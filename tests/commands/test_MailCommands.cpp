@@ -2,6 +2,7 @@
 // for mailto in a test XDG_DATA_HOME: a program that records the mailto address it is handed.
 #include "commands/MailCommands.h"
 #include "commandtest.h"
+#include "inhouse/Exception.h"
 #include "mailhandler.h"
 #include "platform/hostfs.h"
 #include "support/skip.h"
@@ -26,7 +27,7 @@ protected:
         CommandTest::SetUp();
         if (QStandardPaths::findExecutable(QStringLiteral("xdg-email")).isEmpty())
             TESSVAR_SKIP_FOR_MISSING("xdg-email (xdg-utils) is needed");
-        for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "DISPLAY"})
+        for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "DISPLAY"})
             saved_.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
         for (const char *name : kDesktopVariables) {
             saved_.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
@@ -128,6 +129,25 @@ TEST_F(SendMailTest, OneOrNoRecipient)
         EXPECT_EQ(got[0].to, c.to);
         EXPECT_EQ(got[0].subject, QStringLiteral("s"));
     }
+}
+
+// No mail client at all: no handler of mailto and no browser. The failed hand-over raises with
+// its reason, which the dispatcher lists.
+TEST_F(SendMailTest, AHandOverWithoutAMailClientRaisesWithTheReason)
+{
+    const TestDir nothing;
+    for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS"})
+        qputenv(name, nothing.path().toUtf8());
+    qputenv("BROWSER", "tessvar-no-such-browser");
+    try {
+        (void)SendMail(request({QStringLiteral("RECIPIENT=a@firma.cz"), QStringLiteral("SUBJECT=s")}));
+        ADD_FAILURE() << "the failed hand-over says nothing";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Mail nelze předat poštovnímu programu - xdg-email: no method "
+                                              "available: a required tool (a mail client) could not be "
+                                              "found (exit code 3)"));
+    }
+    EXPECT_TRUE(mails().isEmpty());
 }
 
 TEST(MailList, EntriesAreTheNonEmptyPartsAsWritten)

@@ -46,6 +46,27 @@ QStringList arguments(const QStringList &to, const QString &subject, const QStri
     return args;
 }
 
+// Why xdg-email failed, by its exit code as its manual gives them. Its own words on standard
+// error are not taken: a mail client it starts may keep that channel long after it ended, so it
+// stays ours, not a pipe that would close under the client.
+QString failure(int exitCode)
+{
+    switch (exitCode) {
+    case 1:
+        return QStringLiteral("error in command line syntax");
+    case 2:
+        return QStringLiteral("one of the files passed on the command line did not exist");
+    case 3:
+        return QStringLiteral("no method available: a required tool (a mail client) could not be found");
+    case 4:
+        return QStringLiteral("the action failed");
+    case 5:
+        return QStringLiteral("no permission to read one of the files passed on the command line");
+    default:
+        return QStringLiteral("failure");
+    }
+}
+
 } // namespace
 
 Handover compose(const QStringList &to, const QString &subject, const QString &body,
@@ -70,8 +91,12 @@ Handover compose(const QStringList &to, const QString &subject, const QString &b
         loop.exec();
     if (process.error() == QProcess::FailedToStart) {
         result.errorText = QStringLiteral("xdg-email: ") + process.errorString();
-    } else if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        result.errorText = QStringLiteral("xdg-email ended with exit code %1").arg(process.exitCode());
+    } else if (process.exitStatus() != QProcess::NormalExit) {
+        result.errorText = QStringLiteral("xdg-email crashed");
+    } else if (process.exitCode() != 0) {
+        result.errorText = QStringLiteral("xdg-email: %1 (exit code %2)")
+                               .arg(failure(process.exitCode()))
+                               .arg(process.exitCode());
     } else {
         result.ok = true;
     }
