@@ -2,9 +2,11 @@
 
 #include "commands/ErrorMessage.h"
 #include "commands/Utf8To1250.h"
+#include "inhouse/Exception.h"
 #include "inhouse/controls/ZJvProgressDlg.h"
 #include "inhouse/uZStrUtils.h"
 #include "inhouse/uZUtils.h"
+#include "net/addresses.h"
 #include "net/transfer.h"
 #include "platform/codepage.h"
 #include "platform/hostfs.h"
@@ -29,6 +31,16 @@ constexpr qint64 kPostTimeoutMs = 2 * 60 * 1000;
 QString Param(const TStringList &List, const char *Key, int Index)
 {
     return GetParametr(List, QLatin1String(Key), Index);
+}
+
+// The address to request, percent-encoded one way throughout; raises for an address that cannot
+// be requested, so that the command reports it.
+QString RequestAddress(const QString &Address)
+{
+    const net::WebAddress address = net::encodeWebAddress(Address);
+    if (!address.ok())
+        throw Exception(QStringLiteral("Adresu [%1] nelze použít: %2").arg(Address, address.Refusal));
+    return QString::fromLatin1(address.Encoded);
 }
 
 // Feeds the progress window of one download: shown once bytes of an answer that announced more
@@ -138,13 +150,14 @@ void FTPFileReceive64(const TStringList &List, const QString &RequestDir, bool A
             file = CompleteFileName(file, RequestDir, false);
         if (SEmpty(http))
             return;
+        const QString address = RequestAddress(http);
         TStatusWriter writer(QStringLiteral("Stažení souboru ") +
                              ExtractFileName(QString(http).replace(u'/', u'\\')));
         const net::TransferProgress progress = [&writer](qint64 Received, qint64 Total) {
             return writer.Status(Received, Total);
         };
         if (SEmpty(file)) {
-            (void)net::httpGet(http, {}, progress, options);
+            (void)net::httpGet(address, {}, progress, options);
             return;
         }
         // The body streams into the new file, which takes the old one's place only when the
@@ -167,7 +180,7 @@ void FTPFileReceive64(const TStringList &List, const QString &RequestDir, bool A
                 }
                 return put(text.Convert(QByteArrayView(Data, Size)));
             };
-            const net::HttpAnswer answer = net::httpGet(http, sink, progress, options);
+            const net::HttpAnswer answer = net::httpGet(address, sink, progress, options);
             if (writeFailed || writer.Breaked || !Saveable(answer))
                 return false;
             if (AsText && (!put(text.Finish()) || written == 0))
@@ -191,8 +204,8 @@ void HTTPPost64(const TStringList &List)
             return;
         net::TransferOptions options;
         options.TotalTimeoutMs = kPostTimeoutMs; // the answer is not even read
-        (void)net::httpPost(www, platform::codepage::toAnsi(params), "application/x-www-form-urlencoded",
-                            options);
+        (void)net::httpPost(RequestAddress(www), platform::codepage::toAnsi(params),
+                            "application/x-www-form-urlencoded", options);
     } catch (const std::exception &e) {
         ErrorMessage(QStringLiteral("HTTPPost"), &e);
     }

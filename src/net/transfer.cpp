@@ -216,8 +216,7 @@ HttpAnswer httpPost(const QString &Url, const QByteArray &Body, const QByteArray
 
 QByteArray ftpRemotePath(const QString &TargetName)
 {
-    return QUrl::toPercentEncoding(QString::fromLatin1(platform::codepage::toAnsi(TargetName)), QByteArray(),
-                                   QByteArray());
+    return platform::codepage::toAnsi(TargetName).toPercentEncoding(QByteArray(), QByteArray());
 }
 
 FtpStoreResult ftpStore(const FtpStoreRequest &Request, const TransferOptions &Options)

@@ -68,8 +68,9 @@ struct FtpStoreRequest
 // server whose certificate does not verify ends it with Failed before the login.
 [[nodiscard]] FtpStoreResult ftpStore(const FtpStoreRequest &Request, const TransferOptions &Options = {});
 
-// The URL path of an FTP remote name: every byte but unreserved ones percent-encoded, so "/" and
-// ";" are no separators; a leading "/" is kept as the root.
+// The URL path of an FTP remote name: its bytes in the ANSI code page, as the request file has
+// them, every byte but unreserved ones percent-encoded, so "/" and ";" are no separators; a
+// leading "/" is kept as the root.
 [[nodiscard]] QByteArray ftpRemotePath(const QString &TargetName);
 
 } // namespace net

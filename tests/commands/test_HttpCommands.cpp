@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <filesystem>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -257,7 +259,103 @@ TEST_F(HttpCommands, HttpPostSendsTheAnsiBytesOfParamsAsFormData)
               QStringLiteral("application/x-www-form-urlencoded"));
     EXPECT_EQ(posted[0][QStringLiteral("body")].toString().toLatin1(),
               QByteArray("jmeno=Ji%C5%99%C3%AD&mesto=Plze\xF2"));
+    // Without WWW the first line stands for it by its position: "PARAMS=a=1" is no address.
+    EXPECT_EQ(seen().shown, 1);
+    EXPECT_TRUE(seen().message.contains(QStringLiteral("Adresu [PARAMS=a=1] nelze použít")))
+        << seen().message.toStdString();
+}
+
+// The request lines nginx logged, in order ("GET /a HTTP/1.1").
+QStringList requestLines(const NginxPeer &Server)
+{
+    QFile log(Server.accessLog());
+    QStringList lines;
+    if (!log.open(QIODevice::ReadOnly))
+        return lines;
+    for (const QByteArray &entry : log.readAll().split('\n')) {
+        const qsizetype open = entry.indexOf('"');
+        const qsizetype close = entry.indexOf('"', open + 1);
+        if (open >= 0 && close > open)
+            lines.append(QString::fromLatin1(entry.mid(open + 1, close - open - 1)));
+    }
+    return lines;
+}
+
+// Every address goes out one way: its UTF-8 percent-encoded in path and query alike, a blank as
+// %20, what is already percent-encoded as it stands.
+TEST_F(HttpCommands, AddressesArePercentEncodedInPathAndQueryAlike)
+{
+    if (!NginxPeer::available())
+        TESSVAR_SKIP_FOR_MISSING("nginx");
+    TestDir site;
+    site.write(QStringLiteral("a b/\u010D\u0159.txt"), "obsah");
+    NginxPeer server;
+    ASSERT_TRUE(server.start(site.path()));
+    const QString base = server.url(QString());
+    const struct
+    {
+        const char *command;
+        const char16_t *address;
+        const char *sent;
+    } cases[] = {
+        {"FTPGET", u"/a b/\u010D\u0159.txt?q=\u010D \u0159&x=%C4%8D&p=100%",
+         "GET /a%20b/%C4%8D%C5%99.txt?q=%C4%8D%20%C5%99&x=%C4%8D&p=100%25 HTTP/1.1"},
+        {"FTPRECEIVE", u"/a%20b/%c4%8d\u0159.txt?\"<x>\\^`{|}",
+         "GET /a%20b/%c4%8d%C5%99.txt?%22%3Cx%3E%5C%5E%60%7B%7C%7D HTTP/1.1"},
+        {"HTTPPOST", u"/a b/\u010D\u0159.txt?q=\u010D \u0159#kotva",
+         "POST /a%20b/%C4%8D%C5%99.txt?q=%C4%8D%20%C5%99 HTTP/1.1"},
+    };
+    for (const auto &c : cases) {
+        const QString address = base + QString::fromUtf16(c.address);
+        const QString command = QString::fromLatin1(c.command);
+        if (command == QLatin1String("HTTPPOST"))
+            HTTPPost64(request({QStringLiteral("WWW=") + address, QStringLiteral("PARAMS=a=1")}));
+        else
+            get(address, "OUT.TXT", command == QLatin1String("FTPRECEIVE"));
+        const QStringList sent = requestLines(server);
+        ASSERT_FALSE(sent.isEmpty()) << c.command;
+        EXPECT_EQ(sent.last(), QString::fromLatin1(c.sent)) << c.command;
+        if (command != QLatin1String("HTTPPOST")) {
+            EXPECT_EQ(read("OUT.TXT"), QByteArray(command == QLatin1String("FTPGET") ? "obsah" : "obsah\r\n"))
+                << c.command;
+            QFile::remove(path("OUT.TXT"));
+        }
+    }
     EXPECT_EQ(seen().shown, 0);
+}
+
+// An address that cannot be requested at all is reported with the command's error, and nothing
+// is written or sent.
+TEST_F(HttpCommands, ARefusedAddressGetsTheCommandsError)
+{
+    if (!NginxPeer::available())
+        TESSVAR_SKIP_FOR_MISSING("nginx");
+    TestDir site;
+    NginxPeer server;
+    ASSERT_TRUE(server.start(site.path()));
+    const QString port = QString::number(server.port());
+    const QString addresses[] = {
+        QStringLiteral("http://127.0.0.1 x:") + port + QStringLiteral("/a"),
+        QStringLiteral("http://:") + port + QStringLiteral("/a"),
+        QStringLiteral("gopher://127.0.0.1:") + port + QStringLiteral("/a"),
+        QStringLiteral("http://127.0.0.1:99999/a"),
+    };
+    write("OUT.TXT", "old");
+    int shown = 0;
+    for (const QString &address : addresses) {
+        for (const char *routine : {"FTPFileReceive", "HTTPPost"}) {
+            if (routine == std::string("HTTPPost"))
+                HTTPPost64(request({QStringLiteral("WWW=") + address, QStringLiteral("PARAMS=a=1")}));
+            else
+                get(address, "OUT.TXT");
+            EXPECT_EQ(seen().shown, ++shown) << address.toStdString() << " " << routine;
+            EXPECT_TRUE(seen().message.contains(QStringLiteral("Chyba ve funkci: ") + QLatin1String(routine)))
+                << seen().message.toStdString();
+            EXPECT_TRUE(seen().message.contains(address)) << seen().message.toStdString();
+        }
+    }
+    EXPECT_EQ(read("OUT.TXT"), QByteArray("old"));
+    EXPECT_EQ(requestLines(server), QStringList());
 }
 
 class FtpSend : public HttpCommands
@@ -303,6 +401,38 @@ TEST_F(FtpSend, APlainServerStillGetsTheFileAndAWrongPasswordGivesZero)
     EXPECT_EQ(send(ftp, QStringLiteral("tajne"), path("MISSING.TXT"), QStringLiteral("m.txt")), -1);
     EXPECT_FALSE(ftp.root.exists(QStringLiteral("m.txt")));
     EXPECT_TRUE(boxes_.isEmpty());
+}
+
+// The remote name goes out in the code page of the requests, byte for byte as Zavex wrote it,
+// and vsftpd keeps it so.
+TEST_F(FtpSend, ARemoteNameArrivesInTheBytesOfTheCodePage)
+{
+    if (!VsftpdPeer::available())
+        TESSVAR_SKIP_FOR_MISSING("vsftpd, and root to run it");
+    VsftpdPeer server;
+    ASSERT_TRUE(server.start());
+    const QString source = write("SRC.BIN", "data");
+    const struct
+    {
+        const char *codePage;
+        const char16_t *target;
+        const char *stored; // the name's bytes in the folder "up"
+    } cases[] = {
+        {"1250", u"up/\u0161\u0159\u017E\u0160.bin", "\x9A\xF8\x9E\x8A.bin"},
+        {"852", u"up/\u0161\u0159\u017E\u0160.bin", "\xE7\xFD\xA7\xE6.bin"},
+        {"1250", u"/up/a b;c%41#.bin", "a b;c%41#.bin"},
+    };
+    for (const auto &c : cases) {
+        qputenv("TESSVAR_ANSI_CODEPAGE", c.codePage);
+        platform::environment::load();
+        EXPECT_EQ(FTPFileSend(QStringLiteral("127.0.0.1"), QString::number(server.port()),
+                              QStringLiteral("anonymous"), QStringLiteral("x"), source,
+                              QString::fromUtf16(c.target)),
+                  1)
+            << c.stored;
+        const std::string stored = QString(server.root() + QStringLiteral("/up/")).toStdString() + c.stored;
+        EXPECT_TRUE(std::filesystem::is_regular_file(stored)) << c.stored;
+    }
 }
 
 TEST_F(FtpSend, AServerWhoseCertificateFailsGetsNoPasswordAndNoFile)

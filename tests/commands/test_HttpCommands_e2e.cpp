@@ -6,6 +6,10 @@
 
 #include <QJsonObject>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 namespace {
 
 // The program's environment: these entries, and no proxy for the local peers.
@@ -37,6 +41,40 @@ TEST_F(HttpRequests, FtpGetAndFtpSendCarryTheFilesBothWays)
     run(QStringLiteral("SEND.PAR"), "COMMAND=FTPSEND\r\n127.0.0.1\r\n" + QByteArray::number(ftp.peer.port()) +
                                         "\r\nzavex\r\nDAVKA.TXT\r\n/prijato.txt\r\nPASSWORD=tajne\r\n");
     EXPECT_EQ(ftp.root.read(QStringLiteral("prijato.txt")), QByteArray("davka 1\r\n"));
+    EXPECT_EQ(t_.lines(QStringLiteral("msgbox")), QStringList());
+    EXPECT_EQ(t_.lines(QStringLiteral("errors")), QStringList());
+}
+
+// What Zavex wrote arrives: the remote name in the bytes of the request's code page at vsftpd, an
+// address with blanks and Czech letters percent-encoded at nginx.
+TEST_F(HttpRequests, CzechNamesReachTheServersAsZavexWroteThem)
+{
+    if (!VsftpdPeer::available() || !NginxPeer::available())
+        TESSVAR_SKIP_FOR_MISSING("vsftpd, nginx, and root to run vsftpd");
+    serve(env());
+    VsftpdPeer ftp;
+    ASSERT_TRUE(ftp.start());
+    writeFile(req(QStringLiteral("DAVKA.TXT")), "davka 1\r\n");
+    run(QStringLiteral("SEND.PAR"),
+        "COMMAND=FTPSEND\r\nFTPHOST=127.0.0.1\r\nFTPPORT=" + QByteArray::number(ftp.port()) +
+            "\r\nUSERNAME=anonymous\r\nPASSWORD=x\r\nSOURCEFILE=DAVKA.TXT\r\n"
+            "TARGETFILE=up/\x9A\xF8\x9E\x8A.bin\r\n");
+    // The name is no UTF-8, so it is opened by its bytes.
+    std::ifstream stored(QFile::encodeName(ftp.root()).toStdString() + "/up/\x9A\xF8\x9E\x8A.bin",
+                         std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stored), {}), "davka 1\r\n");
+
+    TestDir site;
+    site.write(QStringLiteral("ceník 2026/\u010D\u0159.txt"), "obsah\n");
+    NginxPeer web;
+    ASSERT_TRUE(web.start(site.path()));
+    run(QStringLiteral("GET.PAR"), "COMMAND=FTPGET\r\nHTTP=" + web.url(QString()).toUtf8() +
+                                       "/cen\xEDk 2026/\xE8\xF8.txt?m\xEDsto=\xE8\xF8 x\r\nFILE=CR.TXT\r\n");
+    EXPECT_EQ(bytesOf(req(QStringLiteral("CR.TXT"))), QByteArray("obsah\n"));
+    QFile log(web.accessLog());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains(
+        "\"GET /cen%C3%ADk%202026/%C4%8D%C5%99.txt?m%C3%ADsto=%C4%8D%C5%99%20x HTTP/1.1\""));
     EXPECT_EQ(t_.lines(QStringLiteral("msgbox")), QStringList());
     EXPECT_EQ(t_.lines(QStringLiteral("errors")), QStringList());
 }

@@ -3,12 +3,15 @@
 #include "support/childguard.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -125,4 +128,39 @@ bool TinyproxyPeer::start()
                       .arg(log()));
         return QStringList{QStringLiteral("-d"), QStringLiteral("-c"), d + QStringLiteral("/tinyproxy.conf")};
     });
+}
+
+bool VsftpdPeer::available()
+{
+    return ::geteuid() == 0 &&
+           !QStandardPaths::findExecutable(QStringLiteral("vsftpd"), {QStringLiteral("/usr/sbin")}).isEmpty();
+}
+
+bool VsftpdPeer::start()
+{
+    const QString d = dir_.path();
+    // Its root may not be writable by "ftp"; the folder "up" is. The sandboxes that need rights a
+    // container may not give are off.
+    QDir().mkpath(root() + QStringLiteral("/up"));
+    QDir().mkpath(d + QStringLiteral("/empty"));
+    QFile::setPermissions(d, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                 QFileDevice::ReadOther | QFileDevice::ExeOther);
+    QFile::setPermissions(root(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                      QFileDevice::ReadOther | QFileDevice::ExeOther);
+    QFile::setPermissions(root() + QStringLiteral("/up"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                              QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+    return run(QStandardPaths::findExecutable(QStringLiteral("vsftpd"), {QStringLiteral("/usr/sbin")}),
+               [&](int Port) {
+                   writeText(d + QStringLiteral("/vsftpd.conf"),
+                             QStringLiteral("listen=YES\nlisten_address=127.0.0.1\nlisten_port=%1\n"
+                                            "background=NO\nanonymous_enable=YES\nlocal_enable=NO\n"
+                                            "write_enable=YES\nanon_upload_enable=YES\nanon_umask=022\n"
+                                            "no_anon_password=YES\nanon_root=%2\nsecure_chroot_dir=%3/empty\n"
+                                            "xferlog_enable=YES\nlog_ftp_protocol=YES\nvsftpd_log_file=%4\n"
+                                            "seccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n")
+                                 .arg(Port)
+                                 .arg(root(), d, log()));
+                   return QStringList{d + QStringLiteral("/vsftpd.conf")};
+               });
 }

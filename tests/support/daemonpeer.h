@@ -56,3 +56,15 @@ public:
     bool start();
     [[nodiscard]] QString log() const { return filePath(QStringLiteral("tinyproxy.log")); }
 };
+
+// vsftpd on 127.0.0.1 that takes anonymous uploads ("anonymous", any password) into the folder
+// "up" of its root and keeps names as the bytes it was sent. It runs as root only: it drops to
+// the user "ftp" inside its root.
+class VsftpdPeer : public DaemonPeer
+{
+public:
+    static bool available();
+    bool start();
+    [[nodiscard]] QString root() const { return filePath(QStringLiteral("root")); }
+    [[nodiscard]] QString log() const { return filePath(QStringLiteral("vsftpd.log")); }
+};
