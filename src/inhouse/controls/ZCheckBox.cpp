@@ -96,6 +96,10 @@ bool TZCheckBox::event(QEvent *Event)
 void TZCheckBox::focusInEvent(QFocusEvent *Event)
 {
     QCheckBox::focusInEvent(Event);
+    // Until a validation has stored a value, the state the user finds is the one Esc returns to
+    // and the one a change is measured against.
+    if (!fOrigValue.isValid())
+        StoreOrigValue();
     if (Event->reason() == Qt::PopupFocusReason)
         return;
     FEntered = true;
