@@ -100,7 +100,7 @@ void TZCheckBox::focusInEvent(QFocusEvent *Event)
     // and the one a change is measured against.
     if (!fOrigValue.isValid())
         StoreOrigValue();
-    if (Event->reason() == Qt::PopupFocusReason)
+    if (OwnPopupFocus(Event))
         return;
     FEntered = true;
     FBeforeFocusColor = Color();
@@ -112,7 +112,7 @@ void TZCheckBox::focusInEvent(QFocusEvent *Event)
 void TZCheckBox::focusOutEvent(QFocusEvent *Event)
 {
     QCheckBox::focusOutEvent(Event);
-    if (Event->reason() == Qt::PopupFocusReason)
+    if (OwnPopupFocus(Event))
         return;
     if (Color() != FBeforeFocusColor)
         SetColor(FBeforeFocusColor);

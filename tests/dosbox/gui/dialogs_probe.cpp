@@ -3,7 +3,9 @@
 // one line each. Modes (first argument):
 //   settings <dosbox.cfg>  the DOSBox settings dialog over that file. F12 (which the dialog does
 //                          not use) is taken here and answered with a "state" line: the focused
-//                          control, whether it shows its focus colour, and the values shown.
+//                          control, whether it shows its focus colour (and which controls do),
+//                          the values shown, where
+//                          the combo boxes are and the items of an open list.
 //   msgbox <lines>         the plain message box with an error text of that many lines
 //   zmessagebox <lines>    the in-house message dialog with such a text
 // A message box writes "shown" once the window manager has framed it: its frame, its first
@@ -16,6 +18,7 @@
 #include "inhouse/controls/uZDialogs.h"
 #include "platform/gui/msgbox.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QKeyEvent>
@@ -76,7 +79,40 @@ private:
                      form_->chkFullScreenMode->isChecked() ? QStringLiteral("1") : QStringLiteral("0"),
                      form_->cbVideoMode->currentText(),
                      form_->cbCpuCycles->currentText().replace(QLatin1Char(' '), QLatin1Char('_')),
-                     form_->lblWarning->isVisible() ? QStringLiteral("1") : QStringLiteral("0")));
+                     form_->lblWarning->isVisible() ? QStringLiteral("1") : QStringLiteral("0")) +
+            Coloured() + Places());
+    }
+
+    // The controls that show their focus colour.
+    [[nodiscard]] QString Coloured() const
+    {
+        QStringList names;
+        for (QWidget *w : form_->findChildren<QWidget *>())
+            if (FocusColoured(w) == QLatin1String("1"))
+                names << w->objectName();
+        return QStringLiteral(" colouredcontrols=") + names.join(QLatin1Char(','));
+    }
+
+    // Where the combo boxes are, and the centres of the items of an open list (screen
+    // coordinates), for clicks with the pointer.
+    [[nodiscard]] QString Places() const
+    {
+        QString places;
+        for (TZComboBox *combo : {form_->cbFormResolutions, form_->cbVideoMode, form_->cbCpuCycles}) {
+            places += QStringLiteral(" %1=%2").arg(
+                combo->objectName(), Rect(QRect(combo->mapToGlobal(QPoint(0, 0)), combo->size())));
+            const QAbstractItemView *view = combo->view();
+            if (!view->isVisible())
+                continue;
+            QStringList items;
+            for (int i = 0; i < combo->count(); ++i) {
+                const QRect item = view->visualRect(view->model()->index(i, 0));
+                const QPoint centre = view->viewport()->mapToGlobal(item.center());
+                items << QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y());
+            }
+            places += QStringLiteral(" popup=") + items.join(QLatin1Char(';'));
+        }
+        return places;
     }
 
     TformSizeForm *form_;

@@ -31,6 +31,15 @@ QString Field(const QString &Line, const QString &Name)
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
+// Clicks at a point of the screen with the real pointer.
+bool ClickAt(QPoint Point)
+{
+    return HelperProgram::run(QStringLiteral("xdotool"),
+                              {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                               QString::number(Point.x()), QString::number(Point.y()),
+                               QStringLiteral("click"), QStringLiteral("1")}) == 0;
+}
+
 class DialogsOnScreen : public X11Test
 {
 protected:
@@ -47,7 +56,8 @@ protected:
     // The probe's next line; empty when none came in time.
     QString Line(int TimeoutMs = 30000) { return QString::fromUtf8(probe_.readLine(TimeoutMs)).trimmed(); }
 
-    // The settings dialog over a dosbox.cfg with Content, once it is on screen with the focus.
+    // The settings dialog over a dosbox.cfg with Content, once it is on screen with the focus in
+    // its first control, the sizes box; start_ is its state then.
     void StartSettings(const QByteArray &Content)
     {
         cfg_ = dir_.write(QStringLiteral("DOSBOX/dosbox.cfg"), Content);
@@ -55,10 +65,10 @@ protected:
         Start({QStringLiteral("settings"), cfg_});
         window_ = xdo::findWindow(QStringLiteral("^Zavex v re.*DOSBOX - nastaven"));
         ASSERT_FALSE(window_.isEmpty());
-        ASSERT_FALSE(State([](const QString &S) {
-                         return Field(S, QStringLiteral("focus")) != QLatin1String("none");
-                     }).isEmpty())
-            << "the dialog did not get the focus";
+        start_ = State(
+            [](const QString &S) { return Field(S, QStringLiteral("focus")) != QLatin1String("none"); });
+        ASSERT_EQ(Field(start_, QStringLiteral("focus")), QStringLiteral("cbFormResolutions"))
+            << start_.toStdString();
     }
     // Presses the keys, then asks for the dialog's state: the probe's next line.
     QString After(const QStringList &Keys)
@@ -86,6 +96,7 @@ protected:
     QString cfg_;
     QByteArray content_;
     QString window_;
+    QString start_;
 };
 
 // Tab from the sizes box to the full-screen box, Esc: nothing was changed, so Esc closes the
@@ -96,12 +107,10 @@ TEST_F(DialogsOnScreen, EscOnTheUntouchedFullScreenBoxClosesTheDialog)
         return;
     for (const char *value : {"TRUE", "false"}) {
         SCOPED_TRACE(value);
-        StartSettings(QByteArray("[sdl]\nFullScreen = ") + value + "\nwindowresolution=1280x800\n");
+        ASSERT_NO_FATAL_FAILURE(
+            StartSettings(QByteArray("[sdl]\nFullScreen = ") + value + "\nwindowresolution=1280x800\n"));
         const QString full =
             QLatin1String(value) == QLatin1String("TRUE") ? QStringLiteral("1") : QStringLiteral("0");
-        const QString before = State([](const QString &) { return true; });
-        ASSERT_EQ(Field(before, QStringLiteral("focus")), QStringLiteral("cbFormResolutions"))
-            << before.toStdString();
         const QString onBox = After({QStringLiteral("Tab")});
         ASSERT_EQ(Field(onBox, QStringLiteral("focus")), QStringLiteral("chkFullScreenMode"))
             << onBox.toStdString();
@@ -123,11 +132,8 @@ TEST_F(DialogsOnScreen, EnterTwiceInTheSizesBoxDoesNotPressOk)
 {
     if (IsSkipped())
         return;
-    StartSettings("[sdl]\nwindowresolution=1280x800\n");
-    const QString start = State([](const QString &) { return true; });
-    ASSERT_EQ(Field(start, QStringLiteral("focus")), QStringLiteral("cbFormResolutions"))
-        << start.toStdString();
-    QString state = start;
+    ASSERT_NO_FATAL_FAILURE(StartSettings("[sdl]\nwindowresolution=1280x800\n"));
+    QString state = start_;
     for (int i = 0; i < 2; ++i) {
         state = After({QStringLiteral("Return")});
         ASSERT_TRUE(state.startsWith(QLatin1String("state ")))
@@ -139,6 +145,40 @@ TEST_F(DialogsOnScreen, EnterTwiceInTheSizesBoxDoesNotPressOk)
     }
     EXPECT_EQ(Field(state, QStringLiteral("size")), QStringLiteral("1280x800_(optimální_poměr)"));
     EXPECT_EQ(After({QStringLiteral("Escape")}), QStringLiteral("result 0"));
+    probe_.stop(2000);
+    EXPECT_EQ(Cfg(), content_);
+}
+
+// An item of the video modes picked with the mouse while the focus is in the sizes box: the
+// video modes take the focus and its colour (and the sizes box gives it up), and leaving them
+// validates the pick as it does a pick with the keys, so that Esc on coming back passes on to
+// the dialog instead of undoing the pick.
+TEST_F(DialogsOnScreen, AnItemPickedWithTheMouseIsEnteredAndValidatedAsWithTheKeys)
+{
+    if (IsSkipped())
+        return;
+    ASSERT_NO_FATAL_FAILURE(StartSettings("[sdl]\nwindowresolution=1280x800\noutput=overlay\n"));
+    const QRect combo = ParseRect(Field(start_, QStringLiteral("cbVideoMode")));
+    ASSERT_FALSE(combo.isEmpty()) << start_.toStdString();
+    ASSERT_TRUE(ClickAt(combo.center()));
+    const QString open = State([](const QString &S) { return !Field(S, QStringLiteral("popup")).isEmpty(); });
+    const QStringList items = Field(open, QStringLiteral("popup")).split(QLatin1Char(';'));
+    ASSERT_EQ(items.size(), 4) << open.toStdString();
+    const QStringList opengl = items[2].split(QLatin1Char(','));
+    ASSERT_TRUE(ClickAt(QPoint(opengl[0].toInt(), opengl[1].toInt())));
+    const QString picked =
+        State([](const QString &S) { return Field(S, QStringLiteral("popup")).isEmpty(); });
+    EXPECT_EQ(Field(picked, QStringLiteral("video")), QStringLiteral("opengl")) << picked.toStdString();
+    EXPECT_EQ(Field(picked, QStringLiteral("focus")), QStringLiteral("cbVideoMode")) << picked.toStdString();
+    EXPECT_EQ(Field(picked, QStringLiteral("colouredcontrols")), QStringLiteral("cbVideoMode"))
+        << picked.toStdString();
+
+    const QString next = After({QStringLiteral("Tab")});
+    EXPECT_EQ(Field(next, QStringLiteral("focus")), QStringLiteral("cbCpuCycles")) << next.toStdString();
+    const QString back = After({QStringLiteral("shift+Tab")});
+    EXPECT_EQ(Field(back, QStringLiteral("focus")), QStringLiteral("cbVideoMode")) << back.toStdString();
+    const QString after = After({QStringLiteral("Escape")});
+    EXPECT_EQ(after, QStringLiteral("result 0")) << "Esc undid the validated pick: " << after.toStdString();
     probe_.stop(2000);
     EXPECT_EQ(Cfg(), content_);
 }
@@ -161,12 +201,7 @@ TEST_F(DialogsOnScreen, AMessageBoxWithAHundredThousandLinesFitsTheScreen)
         EXPECT_TRUE(area.contains(frame)) << shown.toStdString();
         EXPECT_TRUE(frame.contains(button)) << shown.toStdString();
         ASSERT_TRUE(area.contains(button)) << shown.toStdString();
-        const QPoint centre = button.center();
-        ASSERT_EQ(HelperProgram::run(QStringLiteral("xdotool"),
-                                     {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                                      QString::number(centre.x()), QString::number(centre.y()),
-                                      QStringLiteral("click"), QStringLiteral("1")}),
-                  0);
+        ASSERT_TRUE(ClickAt(button.center()));
         EXPECT_EQ(Line(60000), QStringLiteral("result 1"));
         EXPECT_TRUE(probe_.waitForEnd(30000));
     }
