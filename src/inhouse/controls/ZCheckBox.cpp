@@ -96,7 +96,11 @@ bool TZCheckBox::event(QEvent *Event)
 void TZCheckBox::focusInEvent(QFocusEvent *Event)
 {
     QCheckBox::focusInEvent(Event);
-    if (Event->reason() == Qt::PopupFocusReason)
+    // Until a validation has stored a value, the state the user finds is the one Esc returns to
+    // and the one a change is measured against.
+    if (!fOrigValue.isValid())
+        StoreOrigValue();
+    if (OwnPopupFocus(Event))
         return;
     FEntered = true;
     FBeforeFocusColor = Color();
@@ -108,7 +112,7 @@ void TZCheckBox::focusInEvent(QFocusEvent *Event)
 void TZCheckBox::focusOutEvent(QFocusEvent *Event)
 {
     QCheckBox::focusOutEvent(Event);
-    if (Event->reason() == Qt::PopupFocusReason)
+    if (OwnPopupFocus(Event))
         return;
     if (Color() != FBeforeFocusColor)
         SetColor(FBeforeFocusColor);

@@ -1,6 +1,8 @@
 #pragma once
 // A check box with Enter as Tab, a focus colour, OnTabExit and the validation of the in-house
-// input controls (ZStdCtrl.h) applied to its state: 0 unchecked, 1 checked, -1 grayed.
+// input controls (ZStdCtrl.h) applied to its state: 0 unchecked, 1 checked, -1 grayed. The stored
+// value that Esc puts back is the state found when the focus first arrives, then the one each
+// successful validation accepts.
 #include "inhouse/controls/ZStdCtrl.h"
 
 #include <QCheckBox>

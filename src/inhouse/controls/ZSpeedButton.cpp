@@ -11,6 +11,9 @@ TZSpeedButton::TZSpeedButton(QWidget *AOwner) : QToolButton(AOwner)
 {
     setStyle(ZControlStyle());
     setAutoRaise(true);
+    // A mouse tool: neither Tab nor a click moves the keyboard focus onto it, so Enter never
+    // reaches the dialog's default button from here.
+    setFocusPolicy(Qt::NoFocus);
 }
 
 TZSpeedButton::~TZSpeedButton() = default;

@@ -1,7 +1,8 @@
 #pragma once
 // A flat tool button that, with AllowTimer, repeats its click while the left mouse button is held
 // on it (the first repeat after InitPause ms, then every RepeatInterval ms), besides the ordinary
-// click on release; and that shows its caption only when ShowCaption is set.
+// click on release; and that shows its caption only when ShowCaption is set. It never takes the
+// keyboard focus.
 #include <QPointer>
 #include <QTimer>
 #include <QToolButton>

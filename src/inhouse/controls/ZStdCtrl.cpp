@@ -232,6 +232,17 @@ void TZValidation::FocusLeft(const QFocusEvent *Event)
     (void)DoExit();
 }
 
+bool TZValidation::OwnPopupFocus(const QFocusEvent *Event) const
+{
+    if (Event->gotFocus())
+        return Event->reason() == Qt::PopupFocusReason && FEntered;
+    // The popup is a window of its own: its parents lead to the control.
+    for (const QWidget *w = QApplication::activePopupWidget(); w != nullptr; w = w->parentWidget())
+        if (w == control_)
+            return true;
+    return false;
+}
+
 void TZValidation::UpdateFocused()
 {
     if (FValidatingInProcess > 0)
@@ -477,7 +488,7 @@ void TZCustomComboBox::EscRestore()
 void TZCustomComboBox::focusInEvent(QFocusEvent *Event)
 {
     QComboBox::focusInEvent(Event);
-    if (Event->reason() == Qt::PopupFocusReason)
+    if (OwnPopupFocus(Event))
         return;
     FEntered = true;
     if (lineEdit() != nullptr) {
@@ -495,7 +506,7 @@ void TZCustomComboBox::focusInEvent(QFocusEvent *Event)
 void TZCustomComboBox::focusOutEvent(QFocusEvent *Event)
 {
     QComboBox::focusOutEvent(Event);
-    if (Event->reason() == Qt::PopupFocusReason)
+    if (OwnPopupFocus(Event))
         return;
     UpdateFocusColor(false);
     FocusLeft(Event);

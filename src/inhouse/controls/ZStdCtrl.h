@@ -117,6 +117,11 @@ protected:
     virtual void EscRestore() { RestoreOrigValue(); }
     // After the control's own handling of a lost focus: the exit, unless only the window lost it.
     void FocusLeft(const QFocusEvent *Event);
+    // A focus change that only a list or menu of the control itself made, opening or closing:
+    // the control stays the current one. The focus that a closing popup hands on is an arrival
+    // when the control had not been entered (a list item picked with the mouse), and a popup of
+    // another control takes the focus from this one.
+    [[nodiscard]] bool OwnPopupFocus(const QFocusEvent *Event) const;
     void UpdateFocused();
 
     TZWhenValid FWhenValid = wvOnExit;

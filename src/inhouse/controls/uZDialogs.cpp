@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QStyle>
 
@@ -303,19 +304,45 @@ std::unique_ptr<TMessageForm> CreateMessageDialog(const TMessageDlgPar &Par)
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QSize screenSize = screen != nullptr ? screen->geometry().size() : QSize(800, 600);
     QRect textRect(0, 0, screenSize.width() / 10 * 6, 0);
-    if (ContHtmlSyntax(Par.Message)) {
-        TCanvas canvas(form->font(), form->palette());
-        QRect measured;
-        ItemHtRect(&canvas, textRect, QStyle::State_None, Par.Message, false, true, measured);
-        textRect = QRect(0, 0, measured.width() + 2, measured.height());
-    } else {
-        const QRect measured =
-            metrics.boundingRect(textRect, Qt::TextWordWrap | Qt::TextExpandTabs, Par.Message);
-        textRect = QRect(0, 0, measured.width(), measured.height());
+    // A text taller than two thirds of the work area scrolls in a view of that height, so that the
+    // dialog and its buttons stay on screen. Its line count tells at once when a text is far too
+    // tall, without laying it all out.
+    const int maxTextHeight =
+        (screen != nullptr ? screen->availableGeometry().height() : screenSize.height()) * 2 / 3;
+    bool scrolled =
+        (Par.Message.count(QLatin1Char('\n')) + 1) * qint64(metrics.lineSpacing()) > maxTextHeight;
+    if (!scrolled) {
+        if (ContHtmlSyntax(Par.Message)) {
+            TCanvas canvas(form->font(), form->palette());
+            QRect measured;
+            ItemHtRect(&canvas, textRect, QStyle::State_None, Par.Message, false, true, measured);
+            textRect = QRect(0, 0, measured.width() + 2, measured.height());
+        } else {
+            const QRect measured =
+                metrics.boundingRect(textRect, Qt::TextWordWrap | Qt::TextExpandTabs, Par.Message);
+            textRect = QRect(0, 0, measured.width(), measured.height());
+        }
+        scrolled = textRect.height() > maxTextHeight;
+    }
+    QSize textArea = textRect.size();
+    QString scrolledText;
+    if (scrolled) {
+        // shown without its tags, line by line
+        QStringList lines =
+            QString(Par.Message).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n');
+        int widest = 0;
+        for (QString &line : lines) {
+            if (ContHtmlSyntax(line))
+                line = ItemHtPlain(line);
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        }
+        scrolledText = lines.join(u'\n');
+        const int chrome = form->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 10;
+        textArea = QSize(std::min(widest, textRect.width()) + chrome, maxTextHeight);
     }
     const bool hasIcon = decoded.type != mtCustom;
-    const int iconWidth = textRect.width() + (hasIcon ? 32 + hSpacing : 0);
-    const int iconHeight = hasIcon ? std::max(textRect.height(), 32) : textRect.height();
+    const int iconWidth = textArea.width() + (hasIcon ? 32 + hSpacing : 0);
+    const int iconHeight = hasIcon ? std::max(textArea.height(), 32) : textArea.height();
     const int groupWidth =
         buttonCount > 0 ? buttonCount * buttonWidth + (buttonCount - 1) * buttonSpacing : 0;
     if (Par.CheckBox1)
@@ -339,12 +366,30 @@ std::unique_ptr<TMessageForm> CreateMessageDialog(const TMessageDlgPar &Par)
 
     auto *label = new TZLabel(form.get());
     label->setObjectName(QStringLiteral("Message"));
+    if (scrolled)
+        label->SetAutoSize(false); // not shown: measuring the whole text would only cost time
     label->setWordWrap(true);
     label->SetCaption(Par.Message);
-    int labelLeft = iconWidth - textRect.width() + hMargin;
+    int labelLeft = iconWidth - textArea.width() + hMargin;
     if (form->layoutDirection() == Qt::RightToLeft)
-        labelLeft = clientWidth - labelLeft - textRect.width();
-    label->setGeometry(labelLeft, vMargin, textRect.width(), textRect.height());
+        labelLeft = clientWidth - labelLeft - textArea.width();
+    if (scrolled) {
+        // The label keeps the message (the clipboard copy tells it); a plain view shows it, as
+        // only the lines in sight are laid out and painted.
+        label->hide();
+        auto *view = new QPlainTextEdit(form.get());
+        view->setObjectName(QStringLiteral("MessageScroll"));
+        view->setReadOnly(true);
+        view->setFrameShape(QFrame::NoFrame);
+        view->setFocusPolicy(Qt::ClickFocus); // Enter, Esc and Tab stay with the buttons
+        QPalette palette = view->palette();
+        palette.setColor(QPalette::Base, form->palette().color(QPalette::Window));
+        view->setPalette(palette);
+        view->setPlainText(scrolledText);
+        view->setGeometry(labelLeft, vMargin, textArea.width(), textArea.height());
+    } else {
+        label->setGeometry(labelLeft, vMargin, textRect.width(), textRect.height());
+    }
     form->MainMsg = label;
 
     const int defaultRole = decoded.buttons[mbOK] ? mbOK : decoded.buttons[mbYes] ? mbYes : mbRetry;

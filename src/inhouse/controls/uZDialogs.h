@@ -3,7 +3,8 @@
 // carry the tags of the tag painter, Ctrl+C copies the whole dialog as text. ZMessageBox takes
 // the flags of a Windows message box (platform/gui/msgbox.h) and returns the same result values;
 // while the message-box hook is installed (tests) it answers instead of the user, and the dialog
-// is not shown.
+// is not shown. A message taller than two thirds of the work area scrolls in a view of that
+// height (without its tags), so that the dialog and its buttons stay on screen.
 #include <QDialog>
 #include <QFontMetrics>
 #include <QList>

@@ -1,8 +1,15 @@
 #include "platform/gui/msgbox.h"
 
 #include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+
+#include <algorithm>
 
 namespace platform::msgbox {
 namespace {
@@ -58,6 +65,56 @@ QMessageBox::Icon iconFor(unsigned flags)
     }
 }
 
+// The share of the work area a box's text may take; the rest is left to the title, the icon and
+// the buttons.
+constexpr int kTextShareOfHeight = 2; // thirds
+constexpr int kTextShareOfWidth = 6;  // tenths
+
+// A text that would make the box taller than the work area is shown in a scrolling view of
+// bounded size in place of the box's label, so that the whole box and its buttons stay on screen.
+void FitTextToScreen(QMessageBox &box, const QString &text)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (screen == nullptr || label == nullptr || grid == nullptr)
+        return;
+    const QRect area = screen->availableGeometry();
+    const int maxWidth = area.width() * kTextShareOfWidth / 10;
+    const int maxHeight = area.height() * kTextShareOfHeight / 3;
+    const QFontMetrics metrics(label->font());
+    const QStringList lines =
+        QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n');
+    int widest = 0;
+    qint64 height = 0;
+    for (const QString &line : lines) {
+        const int width = metrics.horizontalAdvance(line);
+        widest = std::max(widest, width);
+        height += qint64(metrics.lineSpacing()) * std::max(1, (width + maxWidth - 1) / std::max(maxWidth, 1));
+    }
+    if (height <= maxHeight)
+        return;
+    int row = 0;
+    int column = 0;
+    int rows = 0;
+    int columns = 0;
+    grid->getItemPosition(grid->indexOf(label), &row, &column, &rows, &columns);
+    auto *view = new QPlainTextEdit(&box);
+    view->setObjectName(QStringLiteral("ScrolledText"));
+    view->setReadOnly(true);
+    view->setFocusPolicy(Qt::ClickFocus); // Enter, Esc and Tab stay with the buttons
+    view->setFrameShape(QFrame::NoFrame);
+    view->setPlainText(lines.join(u'\n'));
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Base, box.palette().color(QPalette::Window));
+    view->setPalette(palette);
+    const int chrome =
+        2 * int(view->document()->documentMargin()) + view->verticalScrollBar()->sizeHint().width() + 2;
+    view->setMinimumSize(std::min(widest + chrome, maxWidth), maxHeight);
+    label->hide(); // it keeps the text: QMessageBox::text() still tells it
+    grid->addWidget(view, row, column, rows, columns);
+}
+
 } // namespace
 
 int defaultAnswer(unsigned flags)
@@ -105,6 +162,7 @@ int show(const QString &text, const QString &caption, unsigned flags)
         box.setDefaultButton(qobject_cast<QPushButton *>(buttons[def]));
     if (flags & (MB_TOPMOST | MB_SETFOREGROUND))
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    FitTextToScreen(box, text);
     box.exec();
     const qsizetype chosen = buttons.indexOf(box.clickedButton());
     if (chosen < 0) // closed with Esc or the title bar: Cancel where there is one, else the only button

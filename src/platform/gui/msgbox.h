@@ -44,7 +44,8 @@ void setHook(Hook hook);
 [[nodiscard]] std::optional<int> hookAnswer(const Call &call);
 // The first button of a box with these flags: IDOK, IDYES, IDRETRY or IDABORT.
 [[nodiscard]] int defaultAnswer(unsigned flags);
-// Shows a modal box (no owner window) and returns the button pressed.
+// Shows a modal box (no owner window) and returns the button pressed. A text taller than two
+// thirds of the work area scrolls, so that the box and its buttons stay on screen.
 int show(const QString &text, const QString &caption, unsigned flags = MB_OK);
 
 } // namespace platform::msgbox

@@ -8,6 +8,7 @@
 #include "platform/gui/msgbox.h"
 #include "support/testdir.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPixmap>
 #include <QTimer>
@@ -219,6 +220,64 @@ TEST_F(SizeForm, OkChangesOnlyTheFourKeysAndCancelNothing)
             EXPECT_EQ(form.ShowModal(), ok ? QDialog::Accepted : QDialog::Rejected);
             EXPECT_EQ(CfgBytes(), ok ? c.expected : c.content);
         }
+    }
+}
+
+// Tab from the sizes box reaches the full-screen box (plus and minus take no focus); Esc there,
+// with nothing changed, closes the dialog like Cancel and leaves the box and the file as they were.
+TEST_F(SizeForm, EscOnTheUntouchedFullScreenBoxCancels)
+{
+    for (const char *value : {"TRUE", "false"}) {
+        SCOPED_TRACE(value);
+        const QByteArray content =
+            QByteArray("[sdl]\nFullScreen = ") + value + "\nwindowresolution=1280x800\n";
+        const QString cfg = Cfg(content);
+        TformSizeForm form(nullptr, kFullHd);
+        form.Prepare(cfg);
+        const bool checked = form.chkFullScreenMode->isChecked();
+        bool open = true;
+        QTimer::singleShot(0, &form, [&] {
+            QApplication::setActiveWindow(&form);
+            form.cbFormResolutions->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), form.chkFullScreenMode);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            open = form.isVisible();
+            EXPECT_EQ(form.chkFullScreenMode->isChecked(), checked);
+            EXPECT_TRUE(form.lblWarning->isHidden());
+            if (open)
+                form.reject();
+        });
+        EXPECT_EQ(form.ShowModal(), QDialog::Rejected);
+        EXPECT_FALSE(open) << "Esc did not reach the dialog";
+        EXPECT_EQ(CfgBytes(), content);
+    }
+}
+
+// Enter in the sizes box moves on as Tab, and so does a second Enter: neither lands on plus or
+// minus nor presses OK, and the file stays as it was.
+TEST_F(SizeForm, EnterTwiceInTheSizesBoxDoesNotPressOk)
+{
+    const QByteArray content = "[sdl]\nwindowresolution=1280x800\n";
+    const QString cfg = Cfg(content);
+    TformSizeForm form(nullptr, kFullHd);
+    form.Prepare(cfg);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    form.cbFormResolutions->setFocus(Qt::TabFocusReason);
+    const QList<QWidget *> buttons{form.btnPlus, form.btnMinus, form.btnOK, form.btnCancel};
+    for (int i = 0; i < 2; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_FALSE(buttons.contains(QApplication::focusWidget())) << i;
+        EXPECT_TRUE(form.isVisible()) << i;
+    }
+    EXPECT_EQ(form.result(), 0);
+    EXPECT_EQ(CfgBytes(), content);
+    // Tab goes round the dialog without ever landing on plus or minus
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), form.btnPlus) << i;
+        EXPECT_NE(QApplication::focusWidget(), form.btnMinus) << i;
     }
 }
 

@@ -79,6 +79,35 @@ TEST(ZCheckBox, EscRestoresTheStoredState)
     EXPECT_FALSE(form.dialog.isVisible());
 }
 
+// The state the program set before the box was ever entered: Esc on the untouched box leaves it
+// as it is and passes on to the dialog; after a toggle Esc returns to that state.
+TEST(ZCheckBox, EscOnTheUntouchedBoxPassesOnWhateverItsState)
+{
+    for (const Qt::CheckState state : {Qt::Checked, Qt::Unchecked, Qt::PartiallyChecked}) {
+        SCOPED_TRACE(state);
+        for (const bool toggled : {false, true}) {
+            InputForm<TZCheckBox> form;
+            form.subject->setTristate(state == Qt::PartiallyChecked);
+            form.subject->setCheckState(state);
+            form.dialog.show();
+            QApplication::setActiveWindow(&form.dialog);
+            form.before->setFocus(Qt::OtherFocusReason);
+            form.key(Qt::Key_Tab);
+            ASSERT_EQ(QApplication::focusWidget(), form.subject);
+            if (toggled) {
+                form.key(Qt::Key_Space);
+                ASSERT_NE(form.subject->checkState(), state);
+                form.key(Qt::Key_Escape);
+                EXPECT_EQ(form.subject->checkState(), state);
+                EXPECT_TRUE(form.dialog.isVisible()) << "the box takes the first Esc";
+            }
+            form.key(Qt::Key_Escape);
+            EXPECT_EQ(form.subject->checkState(), state) << toggled;
+            EXPECT_FALSE(form.dialog.isVisible()) << toggled;
+        }
+    }
+}
+
 TEST(ZCheckBox, OnEditingRefusalRaisesClickButNoChange)
 {
     Form form;

@@ -2,7 +2,9 @@
 #include "inhouse/controls/ZSpeedButton.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -56,20 +58,75 @@ TEST(ZSpeedButton, QuickClickGivesOneClick)
     EXPECT_EQ(held.clicks, 1);
 }
 
+// The first repeat comes InitPause after the press, the next ones RepeatInterval apart: never
+// sooner, and not later than a small margin (a button that repeats too slowly fails). A loaded
+// machine may delay a single run, so the bounds need to hold in one of three runs; the repeats
+// stay on the interval's grid, so a late one does not shift the next ones.
 TEST(ZSpeedButton, HeldButtonRepeatsAfterThePauseThenAtTheInterval)
 {
+    const struct
+    {
+        quint16 pause;
+        quint16 interval;
+    } cases[] = {{500, 100}, {300, 150}};
+    constexpr int kRepeats = 10;
+    constexpr qint64 kEarly = 5; // timer granularity
+    constexpr qint64 kLate = 40;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pause);
+        QString runs;
+        bool inBounds = false;
+        for (int run = 0; run < 3 && !inBounds; ++run) {
+            Held held;
+            held.button.SetAllowTimer(true);
+            if (c.pause != 500) {
+                held.button.SetInitPause(c.pause);
+                held.button.SetRepeatInterval(c.interval);
+            }
+            held.press();
+            ASSERT_TRUE(held.waitForClicks(kRepeats + 1));
+            ASSERT_EQ(held.clicks, kRepeats + 1); // all while held
+            held.release();
+            EXPECT_EQ(held.clicks, kRepeats + 2); // and the ordinary click on release
+            const qint64 first = held.at[0];
+            const qint64 span = held.at[kRepeats] - first; // kRepeats intervals
+            for (qsizetype i = 1; i <= kRepeats; ++i)      // never sooner than its place on the grid
+                EXPECT_GE(held.at[i] - first, i * c.interval - kEarly) << i;
+            EXPECT_GE(first, c.pause - kEarly);
+            inBounds = first <= c.pause + kLate && span <= kRepeats * c.interval + kLate;
+            runs += QStringLiteral(" first %1 ms, %2 intervals in %3 ms;").arg(first).arg(kRepeats).arg(span);
+        }
+        EXPECT_TRUE(inBounds) << runs.toStdString();
+    }
     Held held;
     held.button.SetAllowTimer(true);
     held.press();
-    ASSERT_TRUE(held.waitForClicks(4));
-    EXPECT_EQ(held.clicks, 4); // all while held
-    EXPECT_GE(held.at[0], 500 - 5);
-    for (qsizetype i = 1; i < held.at.size(); ++i)
-        EXPECT_GE(held.at[i] - held.at[i - 1], 100 - 5) << i;
+    ASSERT_TRUE(held.waitForClicks(1));
     held.release();
-    EXPECT_EQ(held.clicks, 5); // and the ordinary click on release
+    const int clicks = held.clicks;
     QTest::qWait(800);
-    EXPECT_EQ(held.clicks, 5); // nothing repeats after the release
+    EXPECT_EQ(held.clicks, clicks); // nothing repeats after the release
+}
+
+// Neither Tab nor a click gives the button the keyboard focus: it stays where it was.
+TEST(ZSpeedButton, TakesNoFocus)
+{
+    QWidget window;
+    auto *edit = new QLineEdit(&window);
+    auto *button = new TZSpeedButton(&window);
+    auto *after = new QLineEdit(&window);
+    button->setGeometry(0, 30, 30, 30);
+    after->move(0, 70);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    edit->setFocus(Qt::OtherFocusReason);
+    int clicks = 0;
+    QObject::connect(button, &QToolButton::clicked, [&] { ++clicks; });
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(15, 15));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    QTest::keyClick(edit, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), after);
 }
 
 TEST(ZSpeedButton, WithoutAllowTimerNothingRepeats)

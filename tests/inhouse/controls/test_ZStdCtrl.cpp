@@ -207,6 +207,38 @@ TEST(ZComboBox, EscRestoresTheStoredValueAndIsTakenByTheControl)
     EXPECT_EQ(form.dialog.result(), QDialog::Rejected);
 }
 
+// An item picked with the mouse while the focus is elsewhere: the list hands the focus to the
+// combo box as it closes, which counts as entering it (focus colour), so that leaving it validates
+// and stores the pick as with the keys.
+TEST(ZComboBox, AnItemPickedWithTheMouseEntersTheControl)
+{
+    InputForm<TZComboBox> form; // the focus in the field before it: the combo box not entered yet
+    form.subject->addItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    form.subject->OnChange = [&form](QObject *) {
+        form.events << QStringLiteral("change:") + form.subject->Text();
+    };
+    form.subject->SetItemIndex(0);
+    form.dialog.show();
+    QApplication::setActiveWindow(&form.dialog);
+    form.before->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), form.before);
+    QTest::mouseClick(form.subject, Qt::LeftButton);
+    QAbstractItemView *view = form.subject->view();
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }, 5000));
+    const QRect item = view->visualRect(view->model()->index(2, 0));
+    // the list takes no click in the moment after it opened (the end of the click that opened it)
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());
+    ASSERT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }, 5000));
+    EXPECT_EQ(form.subject->Text(), QStringLiteral("c"));
+    EXPECT_EQ(QApplication::focusWidget(), form.subject);
+    EXPECT_EQ(form.subject->Color(), form.subject->FocusedColor());
+    form.key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form.after);
+    EXPECT_EQ(form.subject->OrigValue().toString(), QStringLiteral("c")) << "validated when left";
+    EXPECT_EQ(form.log(), QStringLiteral("change:c exit tabexit:0"));
+}
+
 TEST(ZComboBox, EscRestoresTheLastValidatedValue)
 {
     Form form;

@@ -9,8 +9,10 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 
 #include "support/printto.h"
@@ -133,7 +135,20 @@ TEST(MessageDialog, ResultsOfButtonsKeysAndClosing)
     EXPECT_EQ(Answer(0x4, [](QWidget *d) { Key(d, Qt::Key_Escape); }), 7); // Esc: No
     EXPECT_EQ(Answer(0x3, [](QWidget *d) { Key(d, Qt::Key_Escape); }), 2); // Esc: Cancel
     EXPECT_EQ(Answer(0x0, [](QWidget *d) { Key(d, Qt::Key_Escape); }), 1); // Esc: OK
-    EXPECT_EQ(Answer(0x2, [](QWidget *d) { Key(d, Qt::Key_Escape); }), 2); // no Cancel role: closed
+    // Esc goes to Cancel, else No, else OK: a box with none of them stays open (and is closed by
+    // its window's close button afterwards)
+    for (const int flags : {0x2, 0x6, 0x202}) {
+        bool open = false;
+        EXPECT_EQ(Answer(flags,
+                         [&open](QWidget *d) {
+                             Key(d, Qt::Key_Escape);
+                             QApplication::processEvents();
+                             open = d->isVisible();
+                         }),
+                  2)
+            << flags;
+        EXPECT_TRUE(open) << flags;
+    }
     EXPECT_EQ(Answer(0x2, [](QWidget *d) { Press(d, "Ignore"); }), 5);
     EXPECT_EQ(Answer(0x5, [](QWidget *d) { Key(d, Qt::Key_Return); }), 2);   // the first: Storno
     EXPECT_EQ(Answer(0x105, [](QWidget *d) { Key(d, Qt::Key_Return); }), 4); // the second: Opakovat
@@ -221,6 +236,40 @@ TEST(MessageDialog, LongMessageWrapsWithinSixTenthsOfTheScreen)
         EXPECT_GT(form->MainMsg->height(), 2 * QFontMetrics(form->font()).height());
         EXPECT_LT(form->width(), QGuiApplication::primaryScreen()->geometry().width());
     }
+}
+
+// A text far taller than the screen scrolls in a box of bounded height: the dialog and its
+// buttons fit the work area; a short text has no scrolling box.
+TEST(MessageDialog, ALongTextScrollsAndTheDialogFitsTheScreen)
+{
+    QString message;
+    for (int i = 0; i < 100000; ++i)
+        message += QStringLiteral("Chybná položka %1\r\n").arg(i);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto form = Dialog(0x10, QStringLiteral("ZZIP"), message);
+    EXPECT_LE(form->height(), area.height());
+    EXPECT_LE(form->width(), area.width());
+    const auto *view = form->findChild<QPlainTextEdit *>(QStringLiteral("MessageScroll"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->document()->blockCount(), 100001);
+    EXPECT_LE(view->geometry().bottom(), form->Buttons().first()->y());
+    EXPECT_TRUE(form->rect().contains(form->Buttons().first()->geometry()));
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    EXPECT_TRUE(form->frameGeometry().height() <= area.height());
+    EXPECT_EQ(QApplication::focusWidget(), form->Buttons().first());
+    EXPECT_EQ(form->MainMsg->Caption(), message);
+
+    // tags are not painted in the view: it shows the text without them
+    const auto tagged = Dialog(0x10, QStringLiteral("ZZIP"), QStringLiteral("<b>Chyby</b>\r\n") + message);
+    const auto *taggedView = tagged->findChild<QPlainTextEdit *>(QStringLiteral("MessageScroll"));
+    ASSERT_NE(taggedView, nullptr);
+    EXPECT_TRUE(taggedView->document()->firstBlock().text() == QStringLiteral("Chyby"));
+    EXPECT_EQ(taggedView->document()->blockCount(), 100002);
+
+    const auto shortForm = Dialog(0x10, QStringLiteral("ZZIP"), QStringLiteral("Jedna chyba"));
+    EXPECT_EQ(shortForm->findChild<QPlainTextEdit *>(), nullptr);
+    EXPECT_EQ(shortForm->MainMsg->parentWidget(), shortForm.get());
 }
 
 TEST(MessageDialog, CheckBoxAboveTheButtons)

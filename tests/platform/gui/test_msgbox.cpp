@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -87,6 +89,42 @@ TEST(MsgBox, RealBoxesOfferTheButtonsOfTheirFlags)
         EXPECT_EQ(seen.icon, c.icon);
         EXPECT_EQ(seen.caption, QStringLiteral("TESSVAR"));
         EXPECT_TRUE(seen.text.contains(QString::fromUtf8("řádek 2")));
+    }
+}
+
+// A text far taller than the screen scrolls in a view of bounded height: the box and its
+// button fit the work area, and the box still tells its whole text. A short text is a label.
+TEST(MsgBox, ALongTextScrollsAndTheBoxFitsTheScreen)
+{
+    QString text = QStringLiteral("Rozbalení souboru ARCHIV.ZIP\r\n");
+    for (int i = 0; i < 100000; ++i)
+        text += QStringLiteral("Chybná položka %1\r\n").arg(i);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const bool long_ : {true, false}) {
+        SCOPED_TRACE(long_);
+        const QString shown = long_ ? text : QStringLiteral("Jedna chyba");
+        QRect box;
+        QRect button;
+        bool scrolls = false;
+        QString told;
+        QTimer::singleShot(0, [&] {
+            auto *b = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            ASSERT_NE(b, nullptr);
+            box = b->frameGeometry();
+            const QAbstractButton *ok = b->buttons().first();
+            button = QRect(ok->mapTo(b, QPoint(0, 0)), ok->size());
+            const auto *view = b->findChild<QPlainTextEdit *>(QStringLiteral("ScrolledText"));
+            scrolls = view != nullptr && view->isVisible() &&
+                      view->document()->blockCount() == shown.count(QStringLiteral("\r\n")) + 1;
+            told = b->text();
+            b->buttons().first()->click();
+        });
+        EXPECT_EQ(mb::show(shown, QStringLiteral("ZZIP"), mb::MB_ICONERROR), mb::IDOK);
+        EXPECT_LE(box.height(), area.height());
+        EXPECT_LE(box.width(), area.width());
+        EXPECT_TRUE(QRect(QPoint(0, 0), box.size()).contains(button));
+        EXPECT_EQ(scrolls, long_);
+        EXPECT_EQ(told, shown);
     }
 }
 
