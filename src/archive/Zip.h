@@ -67,8 +67,8 @@ public:
     bool ArchiveProgress(double Fraction);
     // An item starts or advances (Percent of it); true asks to stop.
     bool ArchiveItemProgress(const QString &DiskName, int Percent);
-    // An item failed: its name in the archive and on disk.
-    void ProcessItemFailure(const QString &ArchiveName, const QString &DiskName);
+    // An item failed: its name in the archive and on disk, and why when that is worth telling.
+    void ProcessItemFailure(const QString &ArchiveName, const QString &DiskName, const QString &Reason = {});
     // The user stopped the run.
     [[nodiscard]] bool StopAsked() const { return Stopped; }
 

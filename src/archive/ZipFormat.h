@@ -14,7 +14,7 @@ namespace zipformat {
 struct PackItem
 {
     QString archiveName; // relative, '/' between folders
-    QString hostPath;    // where its bytes are read
+    QString hostPath;    // where its bytes are read, as it stands (a backslash is part of a name)
     QString diskName;    // as reported to Zavex
 };
 
