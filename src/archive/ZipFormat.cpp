@@ -398,7 +398,7 @@ struct CentralDirectory
     zip_uint64_t size = 0;
 };
 
-// The central directory that the last end record names, nullopt when there is none.
+// The central directory that the last sound end record names, nullopt when there is none.
 std::optional<CentralDirectory> FindCentralDirectory(RawArchive &file)
 {
     const zip_uint64_t tailLength =
@@ -414,13 +414,12 @@ std::optional<CentralDirectory> FindCentralDirectory(RawArchive &file)
             const zip_uint64_t recordAt = Le<quint64>(tail, at - kZip64Locator + 8);
             const QByteArray record = file.read(recordAt, kZip64EndRecord);
             if (!Signature(record, 0, 6, 6))
-                return std::nullopt;
+                continue;
             cd = {Le<quint64>(record, 48), Le<quint64>(record, 40)};
             end = recordAt;
         }
-        if (cd.offset > end || cd.size > end - cd.offset)
-            return std::nullopt;
-        return cd;
+        if (cd.offset <= end && cd.size <= end - cd.offset)
+            return cd;
     }
     return std::nullopt;
 }
