@@ -10,7 +10,10 @@
 // flag; a name without the flag is read as code page 852, as Czech Windows tools write them.
 // Unpacking never writes outside the target folder: an entry whose name is absolute or climbs
 // with ".." is a failed item, no symbolic link is ever created and none in the target folder is
-// followed.
+// followed. A read-only file in the target folder is never replaced (a failed item), and an
+// archive whose entries overlap is refused whole. A backslash in a name made on Unix is part of
+// the name, as packing stores a file whose name holds one; elsewhere it separates folders.
+// Packing stores last-write times outside the DOS range (1980 to 2107) as its nearest end.
 //
 // Packing onto an existing archive carries its other entries over (an entry of the same name is
 // replaced); the new archive is written beside it and takes its place only when the whole run,

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -331,7 +332,7 @@ constexpr qint64 kZip64EndRecord = 56; // the Zip64 end record
 constexpr qint64 kCentralRecord = 46;  // a central-directory record before its names
 constexpr qint64 kLocalHeader = 30;    // a local header before its names
 constexpr zip_uint64_t kMaxComment = 0xFFFF;
-constexpr quint32 kEscape32 = 0xFFFFFFFF; // "in the Zip64 field"
+constexpr quint32 kEscape32 = 0xFFFFFFFF; // a size or offset given in the Zip64 field instead
 
 // The archive's bytes, read through libzip's own file source.
 class RawArchive
@@ -492,9 +493,10 @@ std::optional<bool> EntriesOverlap(const QString &hostPath, zip_t *archive)
         zip_uint64_t headerLength = kLocalHeader;
         if (Signature(header, 0, 3, 4))
             headerLength += Le<quint16>(header, 26) + Le<quint16>(header, 28);
-        const zip_uint64_t end = offset + headerLength + compressed;
-        if (end < offset) // beyond any file; libzip fails it
-            return std::nullopt;
+        // An entry that reaches beyond the file runs over everything after it.
+        const zip_uint64_t end = offset > file.size() || compressed > file.size()
+                                     ? std::numeric_limits<zip_uint64_t>::max()
+                                     : offset + headerLength + compressed;
         spans.push_back({offset, end});
         at = next;
     }
