@@ -723,13 +723,15 @@ TEST_F(ZipTest, ABackslashInAFileNameStaysInTheName)
     // ways; in an archive made on MS-DOS it separates folders.
     const Tree source{{QStringLiteral("a.txt"), "a"},
                       {QStringLiteral("odd\\name.txt"), "odd"},
+                      {QStringLiteral("odd\\dir/f.txt"), "f"},
                       {QStringLiteral("sub/x\\y.txt"), "xy"}};
     for (const auto &[name, content] : source)
         t_.write(QStringLiteral("src/") + name, content);
     ASSERT_TRUE(Pack(path("src"), path("z.zip"), QString(), true, true, true)) << Result().toStdString();
     EXPECT_EQ(Result(), QStringLiteral("RESULT=OK\r\n"));
-    EXPECT_EQ(Listing(path("z.zip")), (QStringList{QStringLiteral("a.txt"), QStringLiteral("odd\\name.txt"),
-                                                   QStringLiteral("sub/x\\y.txt")}));
+    EXPECT_EQ(Listing(path("z.zip")),
+              (QStringList{QStringLiteral("a.txt"), QStringLiteral("odd\\dir/f.txt"),
+                           QStringLiteral("odd\\name.txt"), QStringLiteral("sub/x\\y.txt")}));
     ASSERT_EQ(Run(QStringLiteral("unzip"),
                   {QStringLiteral("-q"), path("z.zip"), QStringLiteral("-d"), path("infozip")}),
               0);
