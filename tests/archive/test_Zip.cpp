@@ -514,6 +514,7 @@ TEST_F(ZipTest, AHostileArchiveNeverWritesOutside)
                                     {abs, "x", 0},
                                     {QStringLiteral("sub/../../escape2.txt"), "x", 0},
                                     {QStringLiteral("..\\escape3.txt"), "x", kDosMade},
+                                    {QStringLiteral("..\\inside.txt"), "inside", 0}, // made on Unix
                                     {QStringLiteral("link"), path("outside").toUtf8(), 0120777},
                                     {QStringLiteral("link/through.txt"), "through", 0},
                                     {QStringLiteral("planted/w.txt"), "x", 0},
@@ -526,7 +527,8 @@ TEST_F(ZipTest, AHostileArchiveNeverWritesOutside)
                   QStringLiteral("\r\nERROR=sub/../../escape2.txt\r\nERROR=..\\escape3.txt\r\nERROR=link\r\n"
                                  "ERROR=planted/w.txt\r\nRESULT=ERROR\r\n"));
     EXPECT_TREE(TreeOf(path("outside")), (Tree{{QStringLiteral("victim.txt"), "victim"}}));
-    EXPECT_TREE(TreeOf(path("target")), (Tree{{QStringLiteral("good.txt"), "good"},
+    EXPECT_TREE(TreeOf(path("target")), (Tree{{QStringLiteral("..\\inside.txt"), "inside"},
+                                              {QStringLiteral("good.txt"), "good"},
                                               {QStringLiteral("link/"), {}},
                                               {QStringLiteral("link/through.txt"), "through"},
                                               {QStringLiteral("planted -> link"), {}},
