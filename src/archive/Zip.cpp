@@ -127,10 +127,10 @@ QStringList ZipMasks(const QString &Masks)
     return result;
 }
 
-bool CompareFile(const QString &A, const QString &B)
+namespace {
+
+bool SameContent(hostfs::InputFile &a, hostfs::InputFile &b)
 {
-    hostfs::InputFile a(A);
-    hostfs::InputFile b(B);
     if (!a.isOpen() || !b.isOpen() || a.size() != b.size())
         return false;
     std::vector<char> blockA(kCompareBlock);
@@ -147,32 +147,48 @@ bool CompareFile(const QString &A, const QString &B)
     }
 }
 
-bool CompareDir(const QString &SourceDir, const QString &CopyDir, const QString &Masks, bool Recurse)
+// CompareDir on host paths, whose names may hold a backslash.
+bool CompareHostDirs(const QString &Source, const QString &Copy, const QString &Masks, bool Recurse)
 {
-    if (SourceDir.isEmpty() || CopyDir.isEmpty())
-        return false;
-    const QString source = HostPath(SourceDir);
-    const QString copy = HostPath(CopyDir);
     bool ok = false;
-    const QList<foldertree::Entry> entries = SortedEntries(source, &ok);
+    const QList<foldertree::Entry> entries = SortedEntries(Source, &ok);
     if (!ok)
         return false;
     for (const QString &mask : ZipMasks(Masks)) {
         for (const foldertree::Entry &e : entries) {
-            if (e.target == foldertree::Kind::File && foldertree::matchesFileMask(e.name, mask) &&
-                !CompareFile(source + QLatin1Char('/') + e.name, copy + QLatin1Char('/') + e.name))
+            if (e.target != foldertree::Kind::File || !foldertree::matchesFileMask(e.name, mask))
+                continue;
+            hostfs::InputFile a(hostfs::InputFile::HostPath{Source + QLatin1Char('/') + e.name});
+            hostfs::InputFile b(hostfs::InputFile::HostPath{Copy + QLatin1Char('/') + e.name});
+            if (!SameContent(a, b))
                 return false;
         }
     }
     if (Recurse) {
         for (const foldertree::Entry &e : entries) {
             if (e.kind == foldertree::Kind::Folder &&
-                !CompareDir(source + QLatin1Char('/') + e.name, copy + QLatin1Char('/') + e.name, Masks,
-                            true))
+                !CompareHostDirs(Source + QLatin1Char('/') + e.name, Copy + QLatin1Char('/') + e.name, Masks,
+                                 true))
                 return false;
         }
     }
     return true;
+}
+
+} // namespace
+
+bool CompareFile(const QString &A, const QString &B)
+{
+    hostfs::InputFile a(A);
+    hostfs::InputFile b(B);
+    return SameContent(a, b);
+}
+
+bool CompareDir(const QString &SourceDir, const QString &CopyDir, const QString &Masks, bool Recurse)
+{
+    if (SourceDir.isEmpty() || CopyDir.isEmpty())
+        return false;
+    return CompareHostDirs(HostPath(SourceDir), HostPath(CopyDir), Masks, Recurse);
 }
 
 TZip::TZip(TZipUi AUi) : Ui(std::move(AUi)) {}
@@ -282,9 +298,10 @@ bool TZip::ArchiveItemProgress(const QString &DiskName, int Percent)
     return Stopped;
 }
 
-void TZip::ProcessItemFailure(const QString &ArchiveName, const QString &DiskName)
+void TZip::ProcessItemFailure(const QString &ArchiveName, const QString &DiskName, const QString &Reason)
 {
-    ResultList.append(QStringLiteral("ERROR=") + OneLine(ArchiveName));
+    ResultList.append(QStringLiteral("ERROR=") +
+                      OneLine(Reason.isEmpty() ? ArchiveName : ArchiveName + QStringLiteral(": ") + Reason));
     AnyZipError = true;
     if (!FProgressFile.isEmpty()) {
         ProgressList.append(QStringLiteral("CHYBA ") + OneLine(DiskName) + QChar(7) +

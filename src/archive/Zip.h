@@ -10,7 +10,10 @@
 // flag; a name without the flag is read as code page 852, as Czech Windows tools write them.
 // Unpacking never writes outside the target folder: an entry whose name is absolute or climbs
 // with ".." is a failed item, no symbolic link is ever created and none in the target folder is
-// followed.
+// followed. A read-only file in the target folder is never replaced (a failed item), and an
+// archive whose entries overlap is refused whole. A backslash in a name made on Unix is part of
+// the name, as packing stores a file whose name holds one; elsewhere it separates folders.
+// Packing stores last-write times outside the DOS range (1980 to 2107) as its nearest end.
 //
 // Packing onto an existing archive carries its other entries over (an entry of the same name is
 // replaced); the new archive is written beside it and takes its place only when the whole run,
@@ -67,8 +70,8 @@ public:
     bool ArchiveProgress(double Fraction);
     // An item starts or advances (Percent of it); true asks to stop.
     bool ArchiveItemProgress(const QString &DiskName, int Percent);
-    // An item failed: its name in the archive and on disk.
-    void ProcessItemFailure(const QString &ArchiveName, const QString &DiskName);
+    // An item failed: its name in the archive and on disk, and why when that is worth telling.
+    void ProcessItemFailure(const QString &ArchiveName, const QString &DiskName, const QString &Reason = {});
     // The user stopped the run.
     [[nodiscard]] bool StopAsked() const { return Stopped; }
 

@@ -14,7 +14,7 @@ namespace zipformat {
 struct PackItem
 {
     QString archiveName; // relative, '/' between folders
-    QString hostPath;    // where its bytes are read
+    QString hostPath;    // where its bytes are read, as it stands (a backslash is part of a name)
     QString diskName;    // as reported to Zavex
 };
 
@@ -28,7 +28,8 @@ void Pack(const QString &archiveHostPath, const QString &shownName, bool fresh, 
 // Unpacks the entries whose file names match one of masks into targetHostDir, with their folders
 // (restorePath) or straight into it. targetShown is the target folder as Zavex named it, with its
 // separator, for the items' disk names. Returns normally after the last entry or a stop; raises
-// Exception when the archive cannot be opened.
+// Exception, before anything is unpacked, when the archive cannot be opened or two of its entries
+// (or one and its central directory) share bytes.
 void Unpack(const QString &archiveHostPath, const QString &shownName, const QString &targetHostDir,
             const QString &targetShown, const QStringList &masks, bool restorePath, TZip &events);
 

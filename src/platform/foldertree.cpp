@@ -28,6 +28,16 @@ Kind kindOf(mode_t mode)
     return Kind::Other;
 }
 
+// A file in folder that may not be written: no write permission for anyone, or none for us (the
+// superuser may write any file that has some).
+bool readOnlyFile(int folder, const QByteArray &name, const struct stat &st)
+{
+    constexpr mode_t anyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+    if ((st.st_mode & anyWrite) == 0)
+        return true;
+    return ::geteuid() != 0 && ::faccessat(folder, name.constData(), W_OK, AT_EACCESS) != 0;
+}
+
 bool allowedName(const QString &name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
@@ -197,6 +207,14 @@ bool NewFile::commit(std::optional<std::time_t> lastWrite)
         error_ = closeError;
         return false;
     }
+    struct stat st
+    {
+    };
+    if (::fstatat(folder_.get(), name_.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        readOnlyFile(folder_.get(), name_, st)) {
+        error_ = kReadOnlyFile;
+        return false;
+    }
     if (::renameat(folder_.get(), tempName_.constData(), folder_.get(), name_.constData()) != 0) {
         error_ = errno;
         return false;
@@ -258,9 +276,15 @@ std::unique_ptr<NewFile> FolderWriter::create(const QStringList &parts, int *err
     struct stat st
     {
     };
-    if (::fstatat(folder.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
-        *error = EISDIR;
-        return nullptr;
+    if (::fstatat(folder.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            *error = EISDIR;
+            return nullptr;
+        }
+        if (S_ISREG(st.st_mode) && readOnlyFile(folder.get(), name, st)) {
+            *error = kReadOnlyFile;
+            return nullptr;
+        }
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray temp =

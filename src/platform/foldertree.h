@@ -54,9 +54,15 @@ struct Entry
 // False when hostDir is no folder (a link in its place included) or anything could not be deleted.
 [[nodiscard]] bool clearFolder(const QString &hostDir, bool removeDir, const QString &mask);
 
+// The error of FolderWriter::create and NewFile::commit for a name that holds a read-only file
+// (see NewFile).
+constexpr int kReadOnlyFile = -1;
+
 // A file being written below a FolderWriter's root: its bytes go into a hidden temporary file
 // in the target's folder, which commit() puts under its name. Whatever stood there as a file or a
-// link is replaced, never followed; a file never committed is removed by the destructor.
+// link is replaced, never followed, except a read-only file (one without any write permission, or
+// one we may not write): that stays as it is and fails with kReadOnlyFile, checked when the file is
+// created and again when it is committed. A file never committed is removed by the destructor.
 class NewFile
 {
 public:
@@ -93,7 +99,8 @@ public:
     // Creates the folders of parts as needed. False with *error (ENOTDIR for a file or link on
     // the way, EINVAL for a name that is not allowed).
     [[nodiscard]] bool makeFolders(const QStringList &parts, int *error) const;
-    // The folders of all but the last part as makeFolders does, then a new file for the last.
+    // The folders of all but the last part as makeFolders does, then a new file for the last
+    // (EISDIR for a folder there, kReadOnlyFile for a read-only file).
     [[nodiscard]] std::unique_ptr<NewFile> create(const QStringList &parts, int *error) const;
 
 private:

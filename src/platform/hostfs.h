@@ -96,6 +96,12 @@ public:
     // The reason for an error() of this class, in the system's words where it has some.
     [[nodiscard]] static QString describeError(int error);
     explicit InputFile(const QString &path);
+    // A host path as it stands, where a backslash is a character of a name and no separator.
+    struct HostPath
+    {
+        QString path;
+    };
+    explicit InputFile(const HostPath &host);
     InputFile(const InputFile &) = delete;
     InputFile &operator=(const InputFile &) = delete;
     [[nodiscard]] bool isOpen() const { return fd_.valid(); }
@@ -107,6 +113,7 @@ public:
     [[nodiscard]] bool regularFile(unsigned *mode, struct timespec *lastWrite) const;
 
 private:
+    void open(const QString &host);
     friend class OutputFile;
     UniqueFd fd_;
     int error_ = 0;

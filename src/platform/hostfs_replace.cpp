@@ -41,8 +41,20 @@ QByteArray temporaryName(const QByteArray &name)
 InputFile::InputFile(const QString &path)
 {
     const QString host = toHostPath(path, &error_);
-    if (host.isEmpty())
-        return;
+    if (!host.isEmpty())
+        open(host);
+}
+
+InputFile::InputFile(const HostPath &host)
+{
+    if (host.path.isEmpty())
+        error_ = ENOENT;
+    else
+        open(host.path);
+}
+
+void InputFile::open(const QString &host)
+{
     // Without blocking: a FIFO opens at once instead of waiting for a writer, a device is not
     // read at all. Only a regular file is kept.
     fd_ = sys::open(encodeName(host).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);

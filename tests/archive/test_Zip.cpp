@@ -1,7 +1,7 @@
 // TZip against Info-ZIP: what we pack passes `unzip -t` and comes back byte for byte through
 // `unzip`, what `zip` packs comes back byte for byte through us; result and progress files, failed
-// items, damaged archives, a full disk, hostile entry names and the older archive kept by a
-// failed run.
+// items, damaged archives, a full disk, hostile entry names, overlapping entries, read-only files
+// in the target, dates outside the DOS range and the older archive kept by a failed run.
 #include "archive/Zip.h"
 #include "platform/codepage.h"
 #include "support/filesizelimit.h"
@@ -10,6 +10,7 @@
 #include "support/testdir.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -121,6 +122,17 @@ protected:
         return tree;
     }
 
+    // The sample tree without its name outside ASCII, for Info-ZIP's packing (such names have a
+    // test of their own).
+    Tree MakeAsciiSource() const
+    {
+        Tree source = MakeSource();
+        const QString czech = QStringLiteral("žluťoučký kůň.txt");
+        EXPECT_TRUE(QFile::remove(path("src/") + czech));
+        source.erase(czech);
+        return source;
+    }
+
     static int Run(const QString &Program, const QStringList &Args, const QString &Dir = QString(),
                    QByteArray *Output = nullptr)
     {
@@ -148,14 +160,18 @@ protected:
         return names;
     }
 
-    // A zip made by Python's zipfile from (name, content, unix mode or 0) entries, names as given.
+    // A zip made by Python's zipfile from (name, content, unix mode or 0) entries, names as given;
+    // kDosMade for an entry made on MS-DOS.
+    static constexpr int kDosMade = -1;
     void PythonZip(const QString &Archive, const QList<std::tuple<QString, QByteArray, int>> &Entries) const
     {
         QString script = QStringLiteral("import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\n");
         for (const auto &[name, content, mode] : Entries) {
             script += QStringLiteral("i = zipfile.ZipInfo(bytes.fromhex('%1').decode())\n")
                           .arg(QString::fromLatin1(name.toUtf8().toHex()));
-            if (mode != 0)
+            if (mode == kDosMade)
+                script += QStringLiteral("i.create_system = 0\n");
+            else if (mode != 0)
                 script += QStringLiteral("i.external_attr = %1 << 16\ni.create_system = 3\n").arg(mode);
             script += QStringLiteral("z.writestr(i, bytes.fromhex('%1'))\n")
                           .arg(QString::fromLatin1(content.toHex()));
@@ -272,10 +288,7 @@ TEST_F(ZipTest, InfoZipArchivesUnpackByteForByte)
 {
     // Info-ZIP here writes names as they are on disk without the UTF-8 flag; those outside ASCII
     // have a test of their own below.
-    Tree source = MakeSource();
-    const QString czech = QStringLiteral("žluťoučký kůň.txt");
-    ASSERT_TRUE(QFile::remove(path("src/") + czech));
-    source.erase(czech);
+    const Tree source = MakeAsciiSource();
     Tree flat; // without the stored folders every file lands in the target folder
     for (const auto &[name, content] : source)
         flat[name.section(u'/', -1)] = content;
@@ -500,7 +513,8 @@ TEST_F(ZipTest, AHostileArchiveNeverWritesOutside)
                                     {QStringLiteral("../escape.txt"), "x", 0},
                                     {abs, "x", 0},
                                     {QStringLiteral("sub/../../escape2.txt"), "x", 0},
-                                    {QStringLiteral("..\\escape3.txt"), "x", 0},
+                                    {QStringLiteral("..\\escape3.txt"), "x", kDosMade},
+                                    {QStringLiteral("..\\inside.txt"), "inside", 0}, // made on Unix
                                     {QStringLiteral("link"), path("outside").toUtf8(), 0120777},
                                     {QStringLiteral("link/through.txt"), "through", 0},
                                     {QStringLiteral("planted/w.txt"), "x", 0},
@@ -513,7 +527,8 @@ TEST_F(ZipTest, AHostileArchiveNeverWritesOutside)
                   QStringLiteral("\r\nERROR=sub/../../escape2.txt\r\nERROR=..\\escape3.txt\r\nERROR=link\r\n"
                                  "ERROR=planted/w.txt\r\nRESULT=ERROR\r\n"));
     EXPECT_TREE(TreeOf(path("outside")), (Tree{{QStringLiteral("victim.txt"), "victim"}}));
-    EXPECT_TREE(TreeOf(path("target")), (Tree{{QStringLiteral("good.txt"), "good"},
+    EXPECT_TREE(TreeOf(path("target")), (Tree{{QStringLiteral("..\\inside.txt"), "inside"},
+                                              {QStringLiteral("good.txt"), "good"},
                                               {QStringLiteral("link/"), {}},
                                               {QStringLiteral("link/through.txt"), "through"},
                                               {QStringLiteral("planted -> link"), {}},
@@ -542,8 +557,75 @@ TEST_F(ZipTest, AnEntryThatInflatesBeyondItsDeclaredSizeFails)
                                           "open(sys.argv[1], 'wb').write(d)\n");
     ASSERT_EQ(Run(QStringLiteral("python3"), {QStringLiteral("-c"), script, path("bomb.zip")}), 0);
     EXPECT_FALSE(Unpack(path("bomb.zip"), path("out"), QString(), true));
-    EXPECT_EQ(Result(), QStringLiteral("ERROR=big.bin\r\nRESULT=ERROR\r\n"));
+    EXPECT_EQ(Result(),
+              QStringLiteral("ERROR=big.bin: rozbalená data jsou delší než 100 B uvedených v archivu\r\n"
+                             "RESULT=ERROR\r\n"));
     EXPECT_TREE(TreeOf(path("out")), (Tree{{QStringLiteral("ok.txt"), "ok"}}));
+}
+
+TEST_F(ZipTest, AnArchiveWhoseEntriesOverlapIsRefusedWhole)
+{
+    // One deflated MiB of zeros, then its central-directory record repeated under further names
+    // (or under its own), all pointing at the same local header: a few KiB that would unpack to
+    // many MiB.
+    const QString script = QStringLiteral(
+        "import sys, zipfile, struct, io\n"
+        "b = io.BytesIO()\n"
+        "z = zipfile.ZipFile(b, 'w', zipfile.ZIP_DEFLATED)\n"
+        "z.writestr('ok.txt', b'ok')\n"
+        "z.writestr('big.bin', bytes(1 << 20))\n"
+        "z.close()\n"
+        "d = b.getvalue()\n"
+        "e = d.rfind(b'PK\\x05\\x06')\n"
+        "size, at = struct.unpack_from('<II', d, e + 12)\n"
+        "cd = d[at:at + size]\n"
+        "first = 46 + sum(struct.unpack_from('<HHH', cd, 28))\n"
+        "rec = cd[first:]\n"
+        "recs = [cd[:first], rec]\n"
+        "for i in range(8):\n"
+        "    name = b'big.bin' if sys.argv[2] == 'same' else b'b%03d.bin' % i\n"
+        "    r = bytearray(rec[:46]) + name + rec[46 + 7:]\n"
+        "    struct.pack_into('<H', r, 28, len(name))\n"
+        "    recs.append(bytes(r))\n"
+        "new = b''.join(recs)\n"
+        "open(sys.argv[1], 'wb').write(d[:at] + new + struct.pack('<4sHHHHIIH', b'PK\\x05\\x06', 0, 0,\n"
+        "    len(recs), len(recs), len(new), at, 0))\n");
+    for (const char *names : {"other", "same"}) {
+        const QString archive = path("bomb-") + QString::fromLatin1(names) + QStringLiteral(".zip");
+        ASSERT_EQ(Run(QStringLiteral("python3"),
+                      {QStringLiteral("-c"), script, archive, QString::fromLatin1(names)}),
+                  0);
+        ASSERT_LT(QFileInfo(archive).size(), 16 * 1024);
+        QByteArray out;
+        EXPECT_NE(Run(QStringLiteral("unzip"), {QStringLiteral("-t"), archive}, QString(), &out), 0)
+            << out.data();
+        EXPECT_TRUE(out.contains("overlapped components")) << out.data();
+
+        const QString refused =
+            QStringLiteral("ERROR=Archiv ") + archive +
+            QStringLiteral(": položky archivu se překrývají (možná zip bomba)\r\nRESULT=ERROR\r\n");
+        const QString target = path("out-") + QString::fromLatin1(names);
+        EXPECT_FALSE(Unpack(archive, target, QString(), true)) << names;
+        EXPECT_EQ(Result(), refused);
+        EXPECT_TREE(TreeOf(target), Tree()) << "nothing is unpacked";
+        EXPECT_FALSE(Unpack(archive, target, QString(), false, true)) << names;
+        EXPECT_EQ(Result(), refused);
+    }
+
+    // Archives whose entries end in data descriptors or carry Zip64 fields do not overlap.
+    const Tree source = MakeAsciiSource();
+    const char *makers[] = {"zip -q -r - . > ../%1", "zip -q -r -fz ../%1 ."};
+    int i = 0;
+    for (const char *maker : makers) {
+        const QString name = QStringLiteral("sound%1.zip").arg(i++);
+        ASSERT_EQ(Run(QStringLiteral("sh"), {QStringLiteral("-c"), QString::fromLatin1(maker).arg(name)},
+                      path("src")),
+                  0);
+        const QString target = path("sound-out") + QString::number(i);
+        EXPECT_TRUE(Unpack(t_.file(name), target, QString(), true)) << maker;
+        EXPECT_EQ(Result(), QStringLiteral("RESULT=OK\r\n")) << maker;
+        EXPECT_TREE(FilesOnly(TreeOf(target)), source) << maker;
+    }
 }
 
 TEST_F(ZipTest, ATestOnlyUnpackLeavesTheTargetAlone)
@@ -556,6 +638,131 @@ TEST_F(ZipTest, ATestOnlyUnpackLeavesTheTargetAlone)
     EXPECT_TREE(TreeOf(path("target")), (Tree{{QStringLiteral("mine.txt"), "mine"}}));
     EXPECT_TRUE(Unpack(path("z.zip"), path("new/folder"), QString(), true, true));
     EXPECT_TREE(TreeOf(path("new")), (Tree{{QStringLiteral("folder/"), {}}})) << "created, left empty";
+}
+
+TEST_F(ZipTest, AReadOnlyFileIsNeverReplaced)
+{
+    const Tree source = MakeSource();
+    ASSERT_TRUE(Pack(path("src"), path("z.zip"), QString(), true, true, false));
+    const QFileDevice::Permissions readOnly =
+        QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const struct
+    {
+        const char *name;
+        QByteArray content;
+        QFileDevice::Permissions permissions;
+    } present[] = {
+        {"a.txt", "mine", readOnly},
+        {"sub/c.txt", "mine too", QFileDevice::ReadOwner},
+        {"noext", "writable", readOnly | QFileDevice::WriteOwner},
+    };
+    Tree expected = FilesOnly(source);
+    for (const auto &p : present) {
+        write((QStringLiteral("out/") + QString::fromUtf8(p.name)).toUtf8().constData(), p.content);
+        ASSERT_TRUE(QFile::setPermissions(path("out/") + QString::fromUtf8(p.name), p.permissions));
+        if (p.permissions == (readOnly | QFileDevice::WriteOwner))
+            continue; // a writable file is replaced
+        expected[QString::fromUtf8(p.name)] = p.content;
+    }
+    EXPECT_FALSE(Unpack(path("z.zip"), path("out"), QString(), true));
+    EXPECT_EQ(Result(), QStringLiteral("ERROR=a.txt: soubor je jen pro čtení\r\n"
+                                       "ERROR=sub/c.txt: soubor je jen pro čtení\r\nRESULT=ERROR\r\n"));
+    EXPECT_TREE(FilesOnly(TreeOf(path("out"))), expected) << "the read-only files stay, the rest is unpacked";
+    constexpr QFileDevice::Permissions bits =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+        QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther |
+        QFileDevice::ExeOther;
+    for (const auto &p : present) {
+        if (p.content != "writable") {
+            EXPECT_EQ(QFile::permissions(path("out/") + QString::fromUtf8(p.name)) & bits, p.permissions)
+                << p.name;
+        }
+    }
+    EXPECT_EQ(QDir(path("out"))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                  .filter(QStringLiteral("#")),
+              QStringList())
+        << "no temporary file stays";
+}
+
+TEST_F(ZipTest, DatesOutsideTheDosRangeAreClampedToIt)
+{
+    const struct
+    {
+        const char *name;
+        QDateTime written;
+        const char *stored; // as Info-ZIP lists it
+        QDateTime restored;
+    } cases[] = {
+        {"early.txt", QDateTime(QDate(1970, 6, 15), QTime(12, 0)), "19800101.000000",
+         QDateTime(QDate(1980, 1, 1), QTime(0, 0))},
+        {"late.txt", QDateTime(QDate(2150, 6, 15), QTime(12, 0)), "21071231.235958",
+         QDateTime(QDate(2107, 12, 31), QTime(23, 59, 58))},
+        {"within.txt", QDateTime(QDate(2020, 3, 4), QTime(5, 6, 8)), "20200304.050608",
+         QDateTime(QDate(2020, 3, 4), QTime(5, 6, 8))},
+    };
+    for (const auto &c : cases) {
+        QFile f(write((QStringLiteral("src/") + QString::fromLatin1(c.name)).toUtf8().constData(), c.name));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(c.written, QFileDevice::FileModificationTime));
+    }
+    ASSERT_TRUE(Pack(path("src"), path("z.zip"), QString(), false, false, true)) << Result().toStdString();
+    QByteArray listing;
+    ASSERT_EQ(Run(QStringLiteral("unzip"), {QStringLiteral("-Z"), QStringLiteral("-T"), path("z.zip")},
+                  QString(), &listing),
+              0);
+    ASSERT_TRUE(Unpack(path("z.zip"), path("out"), QString(), true));
+    for (const auto &c : cases) {
+        EXPECT_TRUE(listing.contains(QByteArray(c.stored).append(' ').append(c.name))) << c.name << "\n"
+                                                                                       << listing.data();
+        EXPECT_EQ(QFileInfo(path("out/") + QString::fromLatin1(c.name)).lastModified(), c.restored) << c.name;
+    }
+}
+
+TEST_F(ZipTest, ABackslashInAFileNameStaysInTheName)
+{
+    // As Info-ZIP does it on Unix: a backslash in a name packed here is part of the name, both
+    // ways; in an archive made on MS-DOS it separates folders.
+    const Tree source{{QStringLiteral("a.txt"), "a"},
+                      {QStringLiteral("odd\\name.txt"), "odd"},
+                      {QStringLiteral("odd\\dir/f.txt"), "f"},
+                      {QStringLiteral("sub/x\\y.txt"), "xy"}};
+    for (const auto &[name, content] : source)
+        t_.write(QStringLiteral("src/") + name, content);
+    ASSERT_TRUE(Pack(path("src"), path("z.zip"), QString(), true, true, true)) << Result().toStdString();
+    EXPECT_EQ(Result(), QStringLiteral("RESULT=OK\r\n"));
+    EXPECT_EQ(Listing(path("z.zip")),
+              (QStringList{QStringLiteral("a.txt"), QStringLiteral("odd\\dir/f.txt"),
+                           QStringLiteral("odd\\name.txt"), QStringLiteral("sub/x\\y.txt")}));
+    ASSERT_EQ(Run(QStringLiteral("unzip"),
+                  {QStringLiteral("-q"), path("z.zip"), QStringLiteral("-d"), path("infozip")}),
+              0);
+    EXPECT_TREE(FilesOnly(TreeOf(path("infozip"))), source);
+    EXPECT_TRUE(Unpack(path("z.zip"), path("ours"), QString(), true));
+    EXPECT_TREE(FilesOnly(TreeOf(path("ours"))), source);
+
+    PythonZip(path("dos.zip"), {{QStringLiteral("dir\\f.txt"), "f", kDosMade}});
+    EXPECT_TRUE(Unpack(path("dos.zip"), path("dos"), QString(), true));
+    EXPECT_TREE(TreeOf(path("dos")),
+                (Tree{{QStringLiteral("dir/"), {}}, {QStringLiteral("dir/f.txt"), "f"}}));
+}
+
+TEST_F(ZipTest, AMaskUnpacksOnlyTheFoldersOfTheEntriesItSelects)
+{
+    // Info-ZIP stores every folder as an entry of its own.
+    Tree source = MakeAsciiSource();
+    QDir().mkpath(path("src/empty"));
+    write("src/other/x.dat", "x");
+    ASSERT_EQ(Run(QStringLiteral("zip"),
+                  {QStringLiteral("-q"), QStringLiteral("-r"), path("z.zip"), QStringLiteral(".")},
+                  path("src")),
+              0);
+    EXPECT_TRUE(Unpack(path("z.zip"), path("txt"), QStringLiteral("*.txt"), true));
+    EXPECT_TREE(TreeOf(path("txt")), (Tree{{QStringLiteral("a.txt"), source[QStringLiteral("a.txt")]},
+                                           {QStringLiteral("sub/"), {}},
+                                           {QStringLiteral("sub/c.txt"), "c"}}));
+    EXPECT_TRUE(Unpack(path("z.zip"), path("all"), QString(), true));
+    EXPECT_TREE(TreeOf(path("all")), TreeOf(path("src")));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Folder trees: clearing deletes links and never what they lead to, scratch folders are private
-// and in the temporary folder, and writing below a root never passes through a link.
+// and in the temporary folder, and writing below a root never passes through a link nor replaces
+// a read-only file.
 #include "platform/foldertree.h"
 #include "support/testdir.h"
 
@@ -111,6 +112,46 @@ TEST(FolderTree, WritingBelowARootNeverPassesThroughALink)
         ASSERT_TRUE(dropped->write("x", 1));
     }
     EXPECT_EQ(names(t.file(QStringLiteral("root/a"))), QStringList());
+}
+
+TEST(FolderTree, AReadOnlyFileIsNeverReplaced)
+{
+    TestDir t;
+    const QFileDevice::Permissions readOnly =
+        QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    for (const char *name : {"root/ro.txt", "root/late.txt", "outside/target.txt"})
+        t.write(QString::fromLatin1(name), "old");
+    ASSERT_TRUE(QFile::setPermissions(t.file(QStringLiteral("root/ro.txt")), readOnly));
+    ASSERT_TRUE(QFile::setPermissions(t.file(QStringLiteral("outside/target.txt")), readOnly));
+    ASSERT_TRUE(
+        QFile::link(t.file(QStringLiteral("outside/target.txt")), t.file(QStringLiteral("root/link"))));
+    const foldertree::FolderWriter writer(t.file(QStringLiteral("root")));
+    int error = 0;
+
+    EXPECT_EQ(writer.create({QStringLiteral("ro.txt")}, &error), nullptr);
+    EXPECT_EQ(error, foldertree::kReadOnlyFile);
+
+    // Made read-only while the new file was written: checked again when it is committed.
+    auto late = writer.create({QStringLiteral("late.txt")}, &error);
+    ASSERT_NE(late, nullptr);
+    ASSERT_TRUE(late->write("new", 3));
+    ASSERT_TRUE(QFile::setPermissions(t.file(QStringLiteral("root/late.txt")), readOnly));
+    EXPECT_FALSE(late->commit(std::nullopt));
+    EXPECT_EQ(late->error(), foldertree::kReadOnlyFile);
+    late.reset();
+
+    // A link is replaced, whatever it leads to.
+    auto overLink = writer.create({QStringLiteral("link")}, &error);
+    ASSERT_NE(overLink, nullptr);
+    ASSERT_TRUE(overLink->write("new", 3));
+    EXPECT_TRUE(overLink->commit(std::nullopt));
+
+    EXPECT_EQ(t.read(QStringLiteral("root/ro.txt")), QByteArray("old"));
+    EXPECT_EQ(t.read(QStringLiteral("root/late.txt")), QByteArray("old"));
+    EXPECT_EQ(t.read(QStringLiteral("root/link")), QByteArray("new"));
+    EXPECT_EQ(t.read(QStringLiteral("outside/target.txt")), QByteArray("old"));
+    EXPECT_EQ(names(t.file(QStringLiteral("root"))),
+              (QStringList{QStringLiteral("late.txt"), QStringLiteral("link"), QStringLiteral("ro.txt")}));
 }
 
 TEST(FolderTree, AppendingRefusesAFifoWithoutBlocking)
