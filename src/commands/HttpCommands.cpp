@@ -26,11 +26,6 @@ constexpr qint64 kWindowFrom = 10000;
 // A post is over within this time, its answer or not.
 constexpr qint64 kPostTimeoutMs = 2 * 60 * 1000;
 
-QString Param(const TStringList &List, const char *Key, int Index)
-{
-    return GetParametr(List, QLatin1String(Key), Index);
-}
-
 // Feeds the progress window of one download: shown once bytes of an answer that announced more
 // than 10000 bytes arrive; a confirmed stop there ends the transfer.
 class TStatusWriter
