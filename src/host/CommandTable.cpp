@@ -20,7 +20,8 @@
 
 namespace {
 
-// ShellExecute of a document, web address or mail address: nothing is reported when it fails.
+// Opens a document, web address or mail address in the desktop's program for it: nothing is
+// reported when it fails.
 void OpenThroughShell(const QString &Target)
 {
     (void)platform::process::openWithShell(Target);
