@@ -8,8 +8,17 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -324,6 +333,43 @@ TEST_F(FileCommands, FileToBaseWritesOneBase64TextWithoutALineEnd)
     }
     EXPECT_TRUE(FileToBase64String(path("IN.BIN")) == large.toBase64());
     EXPECT_TRUE(boxes_.isEmpty());
+}
+
+// The ids of this process's threads.
+std::set<int> ThreadIds()
+{
+    std::set<int> ids;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(std::stoi(entry.path().filename().string()));
+    return ids;
+}
+
+TEST_F(FileCommands, FileToBaseOfALargeFileStartsNoMoreThreadsThanThereAreCores)
+{
+    // Five batches of the encoder, each in many pieces: a thread per piece would start dozens.
+    std::vector<quint32> words((60 << 20) / 4);
+    QRandomGenerator(7).fillRange(words.data(), qsizetype(words.size()));
+    QByteArray source(reinterpret_cast<const char *>(words.data()), qsizetype(words.size() * 4));
+    source.append('\1'); // ends mid-group
+    write("IN.BIN", source);
+    const std::set<int> before = ThreadIds();
+    std::atomic<bool> done = false;
+    std::atomic<int> watcherId = 0;
+    std::set<int> seen;
+    std::thread watcher([&] {
+        watcherId = int(::gettid());
+        while (!done) {
+            const std::set<int> now = ThreadIds();
+            seen.insert(now.begin(), now.end());
+        }
+    });
+    FileToBase(request(
+        {QStringLiteral("SOURCEFILE=") + path("IN.BIN"), QStringLiteral("TARGETFILE=") + path("OUT.B64")}));
+    done = true;
+    watcher.join();
+    std::erase_if(seen, [&](int id) { return before.contains(id) || id == watcherId; });
+    EXPECT_LE(seen.size(), std::max(1u, std::thread::hardware_concurrency()));
+    EXPECT_TRUE(read("OUT.B64") == source.toBase64());
 }
 
 TEST_F(FileCommands, FileToBaseWithoutItsSourceSaysSoAndKeepsTheTarget)
