@@ -352,7 +352,6 @@ TEST_F(FileCommands, FileToBaseOfALargeFileStartsNoMoreThreadsThanThereAreCores)
     QByteArray source(reinterpret_cast<const char *>(words.data()), qsizetype(words.size() * 4));
     source.append('\1'); // ends mid-group
     write("IN.BIN", source);
-    const std::set<int> before = ThreadIds();
     std::atomic<bool> done = false;
     std::atomic<int> watcherId = 0;
     std::set<int> seen;
@@ -363,6 +362,10 @@ TEST_F(FileCommands, FileToBaseOfALargeFileStartsNoMoreThreadsThanThereAreCores)
             seen.insert(now.begin(), now.end());
         }
     });
+    // Counted from here: the threads a first thread start brings along (a sanitizer's) are there.
+    while (watcherId == 0)
+        std::this_thread::yield();
+    const std::set<int> before = ThreadIds();
     FileToBase(request(
         {QStringLiteral("SOURCEFILE=") + path("IN.BIN"), QStringLiteral("TARGETFILE=") + path("OUT.B64")}));
     done = true;
