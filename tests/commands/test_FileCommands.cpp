@@ -3,6 +3,7 @@
 #include "commandtest.h"
 #include "inhouse/Exception.h"
 #include "platform/hostfs.h"
+#include "support/randombytes.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -16,7 +17,6 @@
 #include <set>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include <unistd.h>
 
@@ -347,10 +347,7 @@ std::set<int> ThreadIds()
 TEST_F(FileCommands, FileToBaseOfALargeFileStartsNoMoreThreadsThanThereAreCores)
 {
     // Five batches of the encoder, each in many pieces: a thread per piece would start dozens.
-    std::vector<quint32> words((60 << 20) / 4);
-    QRandomGenerator(7).fillRange(words.data(), qsizetype(words.size()));
-    QByteArray source(reinterpret_cast<const char *>(words.data()), qsizetype(words.size() * 4));
-    source.append('\1'); // ends mid-group
+    const QByteArray source = RandomBytes((60 << 20) + 1, 7); // ends mid-group
     write("IN.BIN", source);
     std::atomic<bool> done = false;
     std::atomic<int> watcherId = 0;
