@@ -14,16 +14,6 @@ namespace {
 
 const QString AllFiles = QStringLiteral("Všechny soubory (*.*)|*.*");
 
-QString Param(const TStringList &List, const char *Key, int Index = 0)
-{
-    return GetParametr(List, QLatin1String(Key), Index);
-}
-
-bool Flag(const TStringList &List, const char *Key)
-{
-    return !SEmpty(Param(List, Key));
-}
-
 // The chosen name as the one line of RESULT; a name from the file system cannot break the line.
 void WriteResult(const QString &Result, const QString &Name)
 {

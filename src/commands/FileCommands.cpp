@@ -31,11 +31,6 @@ const QString &Caption()
     return caption;
 }
 
-QString Param(const TStringList &List, const char *Key, int Index)
-{
-    return GetParametr(List, QLatin1String(Key), Index);
-}
-
 // Hands the file to Consume in chunks of up to Chunk bytes.
 template <typename Consume> void ReadChunks(const QString &FileName, qint64 Chunk, Consume consume)
 {

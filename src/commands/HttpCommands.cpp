@@ -28,11 +28,6 @@ constexpr qint64 kWindowFrom = 10000;
 // A post is over within this time, its answer or not.
 constexpr qint64 kPostTimeoutMs = 2 * 60 * 1000;
 
-QString Param(const TStringList &List, const char *Key, int Index)
-{
-    return GetParametr(List, QLatin1String(Key), Index);
-}
-
 // The address to request, percent-encoded one way throughout; raises for an address that cannot
 // be requested, so that the command reports it.
 QString RequestAddress(const QString &Address)

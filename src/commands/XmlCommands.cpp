@@ -23,11 +23,6 @@ namespace {
 constexpr int kLineLength = 65;
 const QString kCrLf = QStringLiteral("\r\n");
 
-QString Param(const TStringList &List, const char *Key, int Index)
-{
-    return GetParametr(List, QLatin1String(Key), Index);
-}
-
 // A text from outside as one line: its own line ends become blanks.
 QString AsOneLine(QString Text)
 {

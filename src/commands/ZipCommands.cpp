@@ -6,16 +6,6 @@
 
 namespace {
 
-QString Param(const TStringList &List, const char *Key)
-{
-    return GetParametr(List, QLatin1String(Key));
-}
-
-bool Flag(const TStringList &List, const char *Key)
-{
-    return !Param(List, Key).isEmpty();
-}
-
 // TZip's progress window: the in-house progress dialog.
 class ProgressWindow : public TZipWindow
 {

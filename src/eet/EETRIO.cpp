@@ -1,7 +1,5 @@
 #include "eet/EETRIO.h"
 
-#include "eet/EETTrzba.h"
-#include "inhouse/Exception.h"
 #include "net/soapclient.h"
 #include "xml/document.h"
 #include "xml/soap.h"
@@ -10,31 +8,42 @@
 
 namespace {
 
-const QString MethodName = QStringLiteral("OdeslaniTrzby");
-
 QString certificateName(const TElX509Certificate &certificate)
 {
     const QString cn = certificate.SubjectCommonName();
     return cn.isEmpty() ? certificate.SubjectOrganization() : cn;
 }
 
-[[noreturn]] void raiseTransportFailure(const net::SoapResult &result)
+TEETRIOResult::TFailure failureOf(const net::SoapResult &result)
 {
+    if (result.transportOk())
+        return TEETRIOResult::efNone;
     if (result.Error == net::TransportError::TimeoutAfterHandshake)
-        throw EEETReadTimeout(QStringLiteral("Read timed out. ") + result.CurlText);
+        return TEETRIOResult::efReadTimeout;
     // Neither is a failed connection: a plain http address (nothing was sent) and an answer past
     // its cap are errors of the sending, said in its result.
     if (result.Error == net::TransportError::Insecure || result.Error == net::TransportError::TooLarge)
-        throw Exception(result.CurlText);
-    throw EEETConnectError(result.CurlText);
+        return TEETRIOResult::efOther;
+    return TEETRIOResult::efConnect;
+}
+
+// Judges the service's certificate as presented.
+void judgeCertificate(const net::SoapResult &result, const QString &URL, TEETRIOResult &out)
+{
+    if (result.PeerCertificate.isEmpty())
+        return;
+    TElX509Certificate server;
+    server.LoadFromBufferDER(result.PeerCertificate);
+    out.CertificateForService = server.SubjectCommonName().toLower() == EETExpectedHostName(URL);
+    if (result.Error == net::TransportError::TlsVerification)
+        out.CertificateWarning = QStringLiteral("SSL komunikační certifikát EET [%1] neprošel validací")
+                                     .arg(certificateName(server));
 }
 
 } // namespace
 
 struct TEETRIO::Private
 {
-    // The sale's time-out bounds the connection and, apart from it, the whole answer: from the
-    // request going out to the answer's last byte, however slowly the bytes come.
     explicit Private(int TimeoutMs)
         : Client(net::SoapOptions{.ConnectTimeoutMs = TimeoutMs,
                                   .ReadTimeoutMs = TimeoutMs,
@@ -44,6 +53,26 @@ struct TEETRIO::Private
     {}
     net::SoapClient Client;
 };
+
+void TEETRIOResult::RaiseFailure() const
+{
+    switch (Failure) {
+    case efNone:
+        return;
+    case efReadTimeout:
+        throw EEETReadTimeout(QStringLiteral("Read timed out. ") + FailureText);
+    case efOther:
+        throw Exception(FailureText);
+    case efConnect:
+        break;
+    }
+    throw EEETConnectError(FailureText);
+}
+
+std::unique_ptr<Odpoved> TEETRIOResult::Answer() const
+{
+    return EETAnswer(Response, HttpStatus);
+}
 
 std::unique_ptr<Odpoved> EETAnswer(const QByteArray &Body, long HttpStatus)
 {
@@ -65,41 +94,23 @@ QString EETServiceDomain(const QString &URL)
     return EETExpectedHostName(URL).section(QLatin1Char('.'), 1);
 }
 
-TEETRIO::TEETRIO(TEETTrzba &EET) : FEET(&EET), d(std::make_unique<Private>(EET.ReceiveTimeout())) {}
+TEETRIO::TEETRIO(int TimeoutMs) : d(std::make_unique<Private>(TimeoutMs)) {}
 
 TEETRIO::~TEETRIO() = default;
 
 void TEETRIO::AddCACertificate(const TElX509Certificate &Certificate)
 {
     d->Client.setExtraCaCertificate(Certificate.Handle());
-    CheckSSLCertificate = true;
 }
 
-std::unique_ptr<Odpoved> TEETRIO::OdeslaniTrzby(const Trzba &parameters)
+TEETRIOResult TEETRIO::OdeslaniTrzby(const QString &URL, const QByteArray &Request)
 {
-    QByteArray request = FEET->SignRequest(parameters);
-    if (FEET->OnBeforeSendRequest)
-        FEET->OnBeforeSendRequest(MethodName, request);
-    const net::SoapResult result = d->Client.post(FEET->URL, EETSoapAction, request);
-    DoCertificateValidate(result);
-    if (!result.transportOk())
-        raiseTransportFailure(result);
-    QByteArray response = result.Body;
-    if (FEET->OnAfterSendRequest)
-        FEET->OnAfterSendRequest(MethodName, response);
-    FEET->StoreResponse(response);
-    return EETAnswer(result.Body, result.HttpStatus);
-}
-
-void TEETRIO::DoCertificateValidate(const net::SoapResult &Result)
-{
-    if (Result.PeerCertificate.isEmpty())
-        return;
-    TElX509Certificate server;
-    server.LoadFromBufferDER(Result.PeerCertificate);
-    if (server.SubjectCommonName().toLower() == EETExpectedHostName(FEET->URL))
-        FEET->HTTPSCertificateForEET = true;
-    if (Result.Error == net::TransportError::TlsVerification)
-        FEET->AddCommunicatorWarning(QStringLiteral("SSL komunikační certifikát EET [%1] neprošel validací")
-                                         .arg(certificateName(server)));
+    const net::SoapResult result = d->Client.post(URL, EETSoapAction, Request);
+    TEETRIOResult out;
+    judgeCertificate(result, URL, out);
+    out.Failure = failureOf(result);
+    out.FailureText = result.CurlText;
+    out.Response = result.Body;
+    out.HttpStatus = result.HttpStatus;
+    return out;
 }

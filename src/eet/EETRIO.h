@@ -5,40 +5,54 @@
 // connection.
 #include "eet/EETServiceSOAP.h"
 #include "eet/X509Certificate.h"
+#include "inhouse/Exception.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
 
-class TEETTrzba;
-namespace net {
-struct SoapResult;
-}
+// Failures of the sending: no answer within the time-out after the connection was made, and a
+// connection, transport or HTTP failure. Anything else raises a plain Exception.
+TESSVAR_EXCEPTION_CLASS(EEETReadTimeout, Exception)
+TESSVAR_EXCEPTION_CLASS(EEETConnectError, Exception)
+
+// What one posting gave.
+struct TEETRIOResult
+{
+    enum TFailure { efNone, efReadTimeout, efConnect, efOther };
+    TFailure Failure = efNone; // of the transport; efNone once an HTTP answer came
+    QString FailureText;
+    // The service's certificate as presented: whether it was issued for the service's host, and
+    // a warning when it failed validation.
+    bool CertificateForService = false;
+    QString CertificateWarning;
+    QByteArray Response; // the body as received
+    long HttpStatus = 0;
+
+    // Raises the transport's failure: EEETReadTimeout, EEETConnectError or Exception.
+    void RaiseFailure() const;
+    // The answer of a call that got an HTTP answer (see EETAnswer).
+    [[nodiscard]] std::unique_ptr<Odpoved> Answer() const;
+};
 
 class TEETRIO
 {
 public:
-    explicit TEETRIO(TEETTrzba &EET);
+    // The time-out bounds the connection and, apart from it, the whole answer.
+    explicit TEETRIO(int TimeoutMs);
     ~TEETRIO();
     TEETRIO(const TEETRIO &) = delete;
     TEETRIO &operator=(const TEETRIO &) = delete;
 
-    // Trusted for the service beside the system's CA store.
+    // Trusted for the service beside the system's CA store. The service's certificate is always
+    // validated: its chain and its host name.
     void AddCACertificate(const TElX509Certificate &Certificate);
 
-    // Signs the sale, posts it and reads the answer. Raises EEETReadTimeout, EEETConnectError,
-    // or Exception with a SOAP fault's text or an unreadable answer's reason.
-    [[nodiscard]] std::unique_ptr<Odpoved> OdeslaniTrzby(const Trzba &parameters);
-
-    TEETTrzba *FEET;
-    // The service's certificate is always validated: its chain and its host name.
-    bool CheckSSLCertificate = true;
+    // Posts the signed message to URL and reads the answer; raises nothing for the transport.
+    [[nodiscard]] TEETRIOResult OdeslaniTrzby(const QString &URL, const QByteArray &Request);
 
 private:
-    // Judges the service's certificate as presented: whether it was issued for the service's
-    // host, and a warning when it failed validation.
-    void DoCertificateValidate(const net::SoapResult &Result);
-
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -1,5 +1,6 @@
 #include "eet/EETSendResult.h"
 
+#include "eet/EETRIO.h"
 #include "eet/EETTrzba.h"
 #include "inhouse/Exception.h"
 #include "inhouse/uZStrUtils.h"
@@ -7,24 +8,6 @@
 #include "platform/codepage.h"
 #include "platform/hostfs.h"
 #include "request/ResultFile.h"
-
-#include <QCoreApplication>
-#include <QLocale>
-
-const char *const EETAmountKeys[EETAmountCount] = {"CELK_TRZBA",       "ZAKL_NEPODL_DPH",
-                                                   "ZAKL_DAN1",        "DAN1",
-                                                   "ZAKL_DAN2",        "DAN2",
-                                                   "ZAKL_DAN3",        "DAN3",
-                                                   "CEST_SLUZ",        "pouzit_zboz1",
-                                                   "pouzit_zboz2",     "pouzit_zboz3",
-                                                   "URCENO_CERP_ZUST", "CERP_ZUST"};
-const char *const EETAmountFields[EETAmountCount] = {"celk_trzba",       "zakl_nepodl_dph",
-                                                     "zakl_dan1",        "dan1",
-                                                     "zakl_dan2",        "dan2",
-                                                     "zakl_dan3",        "dan3",
-                                                     "cest_sluz",        "pouzit_zboz1",
-                                                     "pouzit_zboz2",     "pouzit_zboz3",
-                                                     "urceno_cerp_zuct", "cerp_zuct"};
 
 namespace {
 
@@ -49,11 +32,6 @@ QString fill(const char *pattern, const QStringList &values)
 QString yesNo(bool value)
 {
     return value ? QStringLiteral("ANO") : QStringLiteral("NE");
-}
-
-QString nameTime(const QDateTime &value)
-{
-    return QLocale::c().toString(value, QStringLiteral("yyyyMMdd-HHmmss"));
 }
 
 void fillSale(const TEETSendingRequest &R, Trzba &sale)
@@ -126,12 +104,6 @@ bool exists(const QString &name)
     return platform::hostfs::fileExists(name);
 }
 
-QString numbered(const QString &name, int number)
-{
-    const QString ext = ExtractFileExt(name);
-    return name.left(name.size() - ext.size()) + u'~' + QString::number(number) + ext;
-}
-
 void saveOneFile(const TEETSendingRequest &R, TEETTrzba &EET, TEETSendingOutcome &O)
 {
     QString text;
@@ -171,52 +143,6 @@ void addLine(QStringList &lines, const char *key, const QString &value)
 }
 
 } // namespace
-
-QString EETAppFolder()
-{
-    return NormalDir(QCoreApplication::applicationDirPath());
-}
-
-QString ConvSubstitutions(const QString &S, const TEETNameValues &V)
-{
-    QString r = ConvSubstitutionPath(S, QStringLiteral("{APP}"), SUpper(V.App));
-    r = ConvSubstitutionPath(r, QStringLiteral("{PATH}"), SUpper(V.Path));
-    const std::pair<const char *, QString> values[] = {{"{DIC_POPL}", V.DicPopl},
-                                                       {"{ID_PROVOZ}", V.IdProvoz},
-                                                       {"{ID_POKL}", V.IdPokl},
-                                                       {"{PORAD_CIS}", V.PoradCis},
-                                                       {"{DAT_TRZBY}", nameTime(V.DatTrzby)},
-                                                       {"{DAT_ODESL}", nameTime(V.DatOdesl)}};
-    for (const auto &[token, value] : values)
-        r.replace(QString::fromLatin1(token), ConvS(value));
-    if (ExtractFilePath(r).isEmpty())
-        r = NormalDir(V.Path) + r;
-    return r;
-}
-
-void NumberXMLNames(QString &First, QString &Second, bool CheckSecond)
-{
-    int number = 0;
-    while (exists(numbered(First, number)) || (CheckSecond && exists(numbered(Second, number))))
-        ++number;
-    First = numbered(First, number);
-    Second = numbered(Second, number);
-}
-
-void DefaultXMLNames(TEETSendingRequest &R, const TEETSendingParameter &Param)
-{
-    const QString folder = QStringLiteral("{APP}\\EETXML\\{DIC_POPL}\\{ID_PROVOZ}\\{ID_POKL}\\");
-    if (SEmpty(R.SouborXmlZadost))
-        R.SouborXmlZadost =
-            folder + (R.JedenSoubor ? QStringLiteral("{PORAD_CIS}-{DAT_TRZBY}.TXT")
-                                    : QStringLiteral("POZADAVEK\\{PORAD_CIS}-{DAT_TRZBY}.XML"));
-    if (SEmpty(R.SouborXmlOdpoved))
-        R.SouborXmlOdpoved = folder + QStringLiteral("ODPOVED\\{PORAD_CIS}-{DAT_TRZBY}.XML");
-    const TEETNameValues values{EETAppFolder(), Param.FilePath, R.DicPopl,  R.IdProvoz,
-                                R.IdPokl,       R.PoradCis,     R.DatTrzby, R.DatOdesl};
-    R.SouborXmlZadost = ConvSubstitutions(R.SouborXmlZadost, values);
-    R.SouborXmlOdpoved = ConvSubstitutions(R.SouborXmlOdpoved, values);
-}
 
 void SendSale(const TEETSendingRequest &R, TEETTrzba &EET, TEETSendingOutcome &O)
 {

@@ -2,11 +2,11 @@
 
 #include "eet/EETSendResult.h"
 #include "eet/EETTrzba.h"
+#include "inhouse/Exception.h"
 #include "inhouse/uZStrUtils.h"
 #include "inhouse/uZUtils.h"
 #include "platform/clock.h"
 
-#include <QLocale>
 #include <QRegularExpression>
 
 namespace {
@@ -181,54 +181,10 @@ void readRequest(const TStringList &List, TEETSendingParameter &Param, TEETSendi
         R.Offline = false;
     }
     loadCertificates(R, EET);
-    DefaultXMLNames(R, Param);
+    DefaultXMLNames(R, Param.FilePath);
 }
 
 } // namespace
-
-QString DoubleToCastka(double Value)
-{
-    const QString text = QString::number(Value, 'f', 2);
-    return text == QLatin1String("-0.00") ? QStringLiteral("0.00") : text;
-}
-
-QString ConvS(const QString &S)
-{
-    QString result;
-    for (const QChar c : S) {
-        if (c == u'.' || c == u',' || c == u'\\' || c == u'/' || c == u' ')
-            result += u'_';
-        else if (!QStringLiteral("<>|\":*?[]").contains(c))
-            result += c;
-    }
-    return result;
-}
-
-QDateTime EETStrToDateTime(const QString &S)
-{
-    static const QRegularExpression form(
-        QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{1,4})(?: (\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?)?$"));
-    const QRegularExpressionMatch m = form.match(S);
-    if (!m.hasMatch())
-        return {};
-    int year = m.captured(3).toInt();
-    if (m.captured(3).size() <= 2)
-        year += platform::clock::now().date().year() / 100 * 100;
-    const QDate date(year, m.captured(2).toInt(), m.captured(1).toInt());
-    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
-    if (!date.isValid() || !time.isValid())
-        return {};
-    return QDateTime(date, time);
-}
-
-QString EETDateTimeToStr(const QDateTime &Value)
-{
-    const QLocale c = QLocale::c();
-    const QString date = c.toString(Value.date(), QStringLiteral("dd.MM.yyyy"));
-    if (Value.time() == QTime(0, 0))
-        return date;
-    return date + u' ' + c.toString(Value.time(), QStringLiteral("hh:mm:ss"));
-}
 
 void SendToEET(const TStringList &List, TEETSendingParameter &Param, const TEETMessageBox &ShowMessage)
 {
@@ -248,12 +204,6 @@ void SendToEET(const TStringList &List, TEETSendingParameter &Param, const TEETM
         if (SEmpty(EET.CommunicatorError))
             SendSale(R, EET, Outcome);
         Param.result = Outcome.Result;
-        Param.FIK = EET.FIK;
-        Param.PKPData = EET.PKPData();
-        Param.overeni = R.Overeni;
-        Param.CommunicatorError = EET.CommunicatorError;
-        Param.EETError = EET.EETError;
-        Param.SendTimeMiliSec = EET.SendTimeMiliSec();
         if (!SEmpty(R.SouborVysledek))
             WriteEETResultFile(R, EET, Outcome, ShowMessage);
     } catch (const std::exception &e) {

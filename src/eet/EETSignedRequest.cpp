@@ -1,7 +1,5 @@
 #include "eet/EETSignedRequest.h"
 
-#include "eet/EETTrzba.h"
-#include "platform/codepage.h"
 #include "xml/document.h"
 
 #include <initializer_list>
@@ -139,36 +137,4 @@ QByteArray SignedBodyText(const TrzbaType &Value, const QString &PKP, const QStr
     QByteArray text = body.toBytes();
     text.replace('\n', QByteArray()).replace('\r', QByteArray());
     return text;
-}
-
-QByteArray TEETTrzba::ReplaceAndCheck(const QByteArray &Text, const QByteArray &Placeholder, bool Quiet,
-                                      const QByteArray &Value)
-{
-    QByteArray result = Text;
-    result.replace(Placeholder, Value);
-    if (!Quiet && result == Text)
-        AddCommunicatorError(QStringLiteral("Nelze nahradit řetězec ") + QString::fromLatin1(Placeholder));
-    return result;
-}
-
-QByteArray TEETTrzba::SignRequest(const Trzba &parameters)
-{
-    const QByteArray body =
-        Vystrihni(SignedBodyText(parameters, PKP, BKP), QByteArray("<") + SoapPrefix + ":Body",
-                  QByteArray("</") + SoapPrefix + ":Body>");
-    QByteArray message = SignedMessageTemplate();
-    message = ReplaceAndCheck(message, "${wsse:BinarySecurityToken}", false, CertToBase64(*PFXCertificate));
-    message = ReplaceAndCheck(message, "${soap:Body}", false, body);
-    message = ReplaceAndCheck(message, "${ds:DigestValue}", false, Sha256Base64(body));
-    const QByteArray info = Vystrihni(message, "<ds:SignedInfo", "</ds:SignedInfo>");
-    message = ReplaceAndCheck(message, "${ds:SignatureValue}", false,
-                              SignRsaSha256(info, *PFXCertificate).toBase64());
-    XMLRequest = QString::fromLatin1(message);
-    return message;
-}
-
-void TEETTrzba::StoreResponse(const QByteArray &Response)
-{
-    XMLResponse = platform::codepage::fromAnsi(Response);
-    FValidResponse = true;
 }

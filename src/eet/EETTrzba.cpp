@@ -2,6 +2,7 @@
 
 #include "eet/EETCertificateCache.h"
 #include "eet/EETRIO.h"
+#include "eet/EETSignedRequest.h"
 #include "eet/EETUtils.h"
 #include "inhouse/Exception.h"
 #include "inhouse/uZStrUtils.h"
@@ -298,7 +299,7 @@ std::unique_ptr<Odpoved> TEETTrzba::OdeslaniTrzby(Trzba &parameters, bool OffLin
         ~Elapsed() { result = int(platform::clock::steadyMs() - start); }
     } elapsed{platform::clock::steadyMs(), FSendTimeMiliSec};
 
-    TEETRIO rio(*this);
+    TEETRIO rio(FReceiveTimeout);
     if (!OffLine && !CACertificate->IsEmpty()) {
         if (!CertificateIsNowValid(CACertificate.get()))
             AddCommunicatorWarning(QStringLiteral("CA Certifikát ") + CACertificate->SubjectCommonName() +
@@ -321,7 +322,12 @@ std::unique_ptr<Odpoved> TEETTrzba::OdeslaniTrzby(Trzba &parameters, bool OffLin
     ComputeControlCodes(parameters);
     if (OffLine)
         return nullptr;
-    std::unique_ptr<Odpoved> answer = rio.OdeslaniTrzby(parameters);
+    const TEETRIOResult sent = rio.OdeslaniTrzby(URL, SignRequest(parameters));
+    HTTPSCertificateForEET = sent.CertificateForService;
+    AddCommunicatorWarning(sent.CertificateWarning);
+    sent.RaiseFailure();
+    StoreResponse(sent.Response);
+    std::unique_ptr<Odpoved> answer = sent.Answer();
     if (!HTTPSCertificateForEET)
         AddCommunicatorWarning(QStringLiteral("certifikát SSL komunikace nebyl vystaven pro ") +
                                EETServiceDomain(URL));
@@ -337,6 +343,38 @@ void TEETTrzba::ComputeControlCodes(const Trzba &parameters)
     const QByteArray signature = SignRsaSha256(platform::codepage::toAnsi(FPKPData), *PFXCertificate);
     PKP = QString::fromLatin1(signature.toBase64());
     BKP = FormatBKP(QString::fromLatin1(Sha1Hex(signature)));
+}
+
+QByteArray TEETTrzba::ReplaceAndCheck(const QByteArray &Text, const QByteArray &Placeholder, bool Quiet,
+                                      const QByteArray &Value)
+{
+    QByteArray result = Text;
+    result.replace(Placeholder, Value);
+    if (!Quiet && result == Text)
+        AddCommunicatorError(QStringLiteral("Nelze nahradit řetězec ") + QString::fromLatin1(Placeholder));
+    return result;
+}
+
+QByteArray TEETTrzba::SignRequest(const Trzba &parameters)
+{
+    const QByteArray body =
+        Vystrihni(SignedBodyText(parameters, PKP, BKP), QByteArray("<") + SoapPrefix + ":Body",
+                  QByteArray("</") + SoapPrefix + ":Body>");
+    QByteArray message = SignedMessageTemplate();
+    message = ReplaceAndCheck(message, "${wsse:BinarySecurityToken}", false, CertToBase64(*PFXCertificate));
+    message = ReplaceAndCheck(message, "${soap:Body}", false, body);
+    message = ReplaceAndCheck(message, "${ds:DigestValue}", false, Sha256Base64(body));
+    const QByteArray info = Vystrihni(message, "<ds:SignedInfo", "</ds:SignedInfo>");
+    message = ReplaceAndCheck(message, "${ds:SignatureValue}", false,
+                              SignRsaSha256(info, *PFXCertificate).toBase64());
+    XMLRequest = QString::fromLatin1(message);
+    return message;
+}
+
+void TEETTrzba::StoreResponse(const QByteArray &Response)
+{
+    XMLResponse = platform::codepage::fromAnsi(Response);
+    FValidResponse = true;
 }
 
 QByteArray TEETTrzba::Sha1Hex(const QByteArray &Data)

@@ -6,25 +6,14 @@
 #include "eet/EETCertificateCache.h"
 #include "eet/EETServiceSOAP.h"
 #include "eet/X509Certificate.h"
-#include "inhouse/Exception.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
-// Failures of the sending: no answer within the time-out after the connection was made, and a
-// connection, transport or HTTP failure. Anything else raises a plain Exception.
-TESSVAR_EXCEPTION_CLASS(EEETReadTimeout, Exception)
-TESSVAR_EXCEPTION_CLASS(EEETConnectError, Exception)
-
 enum TEETMessageKind { emkCommunicatorWarning, emkCommunicatorError, emkEETWarning, emkEETError };
-
-// Called with the signed request before it is posted, and with the raw response.
-using TBeforeExecuteEvent = std::function<void(const QString &MethodName, QByteArray &Request)>;
-using TAfterExecuteEvent = std::function<void(const QString &MethodName, QByteArray &Response)>;
 
 // Writes "-" after every 8th character that another one follows.
 [[nodiscard]] QString FormatBKP(const QString &Value);
@@ -34,9 +23,6 @@ class TEETTrzba : public QObject
 public:
     explicit TEETTrzba(QObject *AOwner = nullptr);
     ~TEETTrzba() override;
-
-    TBeforeExecuteEvent OnBeforeSendRequest;
-    TAfterExecuteEvent OnAfterSendRequest;
 
     [[nodiscard]] int ReceiveTimeout() const { return FReceiveTimeout; } // milliseconds
     void SetReceiveTimeout(int Value) { FReceiveTimeout = Value; }
@@ -77,14 +63,12 @@ public:
 
     // Computes the control codes into this object (PKPData, PKP, BKP) after writing the sale's
     // two times as their final XML text; offline it returns null without sending. Signing
-    // failures raise.
+    // failures raise, and so do the transport's (EEETReadTimeout, EEETConnectError, Exception).
     std::unique_ptr<Odpoved> OdeslaniTrzby(Trzba &parameters, bool OffLine);
 
     // The signed message of the sale, with the codes computed by OdeslaniTrzby; also kept in
     // XMLRequest. Raises when the certificate cannot sign.
     QByteArray SignRequest(const Trzba &parameters);
-    // Keeps the answer as received (one character of the ANSI code page per byte).
-    void StoreResponse(const QByteArray &Response);
 
     bool IsInitialized = false;
     QString URL;
@@ -104,6 +88,8 @@ public:
     TEETCertificatesCache *CertificatesCache = nullptr;
 
 private:
+    // Keeps the answer as received (one character of the ANSI code page per byte).
+    void StoreResponse(const QByteArray &Response);
     void AddMessage(const QString &Text, TEETMessageKind Kind);
     // Text with every Placeholder replaced; unless Quiet, a placeholder not found is an error.
     [[nodiscard]] QByteArray ReplaceAndCheck(const QByteArray &Text, const QByteArray &Placeholder,

@@ -20,12 +20,8 @@
 
 namespace {
 
-QString Param(const TRequest &R, const char *Key, int Index)
-{
-    return GetParametr(R.List, QLatin1String(Key), Index);
-}
-
-// ShellExecute of a document, web address or mail address: nothing is reported when it fails.
+// Opens a document, web address or mail address in the desktop's program for it: nothing is
+// reported when it fails.
 void OpenThroughShell(const QString &Target)
 {
     (void)platform::process::openWithShell(Target);
@@ -40,15 +36,17 @@ void DoNothing(const TRequest &) {}
 // SENDMAIL VALIDATEXML GETDIR GETFILE XMLROZVVYSL MD5 UPDATEEXE EET CERT CERTINFO.
 const TCommandRow Rows[] = {
     {QLatin1String("RENAMEFILE"), [](const TRequest &R) { RenameFileRequest(R.List, R.RequestDir); }},
-    {QLatin1String("WWW"), [](const TRequest &R) { OpenThroughShell(Param(R, "WWW", 1)); }},
+    {QLatin1String("WWW"), [](const TRequest &R) { OpenThroughShell(Param(R.List, "WWW", 1)); }},
     {QLatin1String("PARWWW"), [](const TRequest &R) { ShowWWW64(R.List); }},
     {QLatin1String("MAIL"),
-     [](const TRequest &R) { OpenThroughShell(QStringLiteral("mailto:") + Param(R, "MAIL", 1)); }},
+     [](const TRequest &R) { OpenThroughShell(QStringLiteral("mailto:") + Param(R.List, "MAIL", 1)); }},
     {QLatin1String("FTPGET"), [](const TRequest &R) { FTPFileReceive64(R.List, R.RequestDir, false); }},
     {QLatin1String("FTPRECEIVE"), [](const TRequest &R) { FTPFileReceive64(R.List, R.RequestDir, true); }},
     {QLatin1String("FTPSEND"), [](const TRequest &R) { FTPSendRequest(R.List, R.RequestDir); }},
     {QLatin1String("EXCEL"),
-     [](const TRequest &R) { OpenThroughShell(CompleteFileName(Param(R, "FILE", 1), R.RequestDir, true)); }},
+     [](const TRequest &R) {
+         OpenThroughShell(CompleteFileName(Param(R.List, "FILE", 1), R.RequestDir, true));
+     }},
     {QLatin1String("RUNEXE"), [](const TRequest &R) { RunExeRequest(R.List, R.RequestDir, false); }},
     {QLatin1String("RUNEXEANDWAIT"), [](const TRequest &R) { RunExeRequest(R.List, R.RequestDir, true); }},
     {QLatin1String("CHECKVAT"), [](const TRequest &R) { CheckVATS(R.List, R.RequestDir); }},
@@ -63,10 +61,10 @@ const TCommandRow Rows[] = {
     {QLatin1String("SHORTCUT"), [](const TRequest &R) { CreateShortCut64(R.List); }},
     {QLatin1String("GETDISCS"), [](const TRequest &R) { GetDiscs(R.List, R.RequestDir); }},
     {QLatin1String("PLATTERMCSPOR"), [](const TRequest &R) { RunPosDialog(R.List); }},
-    {QLatin1String("AWINHANDLE"), [](const TRequest &R) { SaveForegroundWindow(Param(R, "FILE", 0)); }},
-    {QLatin1String("GETPRINTERS"), [](const TRequest &R) { GetPrinters(Param(R, "FILE", 0)); }},
-    {QLatin1String("TOCLIPBOARD"), [](const TRequest &R) { ToClipBoard(Param(R, "FILE", 0)); }},
-    {QLatin1String("FROMCLIPBOARD"), [](const TRequest &R) { FromClipBoard(Param(R, "FILE", 0)); }},
+    {QLatin1String("AWINHANDLE"), [](const TRequest &R) { SaveForegroundWindow(Param(R.List, "FILE", 0)); }},
+    {QLatin1String("GETPRINTERS"), [](const TRequest &R) { GetPrinters(Param(R.List, "FILE", 0)); }},
+    {QLatin1String("TOCLIPBOARD"), [](const TRequest &R) { ToClipBoard(Param(R.List, "FILE", 0)); }},
+    {QLatin1String("FROMCLIPBOARD"), [](const TRequest &R) { FromClipBoard(Param(R.List, "FILE", 0)); }},
     {QLatin1String("CONVUTFTO1250"), [](const TRequest &R) { ConvFileUtfTo1250(R.List, R.RequestDir); }},
     {QLatin1String("X"), [](const TRequest &) { DisableCloseButton(true); }},
     {QLatin1String("QUIT"), DoNothing},
@@ -83,7 +81,7 @@ const TCommandRow Rows[] = {
      }},
     {QLatin1String("XMLROZVVYSL"), [](const TRequest &R) { (void)XMLRozvVysl(R.List); }},
     {QLatin1String("MD5"), [](const TRequest &R) { MD5(R.List); }},
-    {QLatin1String("UPDATEEXE"), [](const TRequest &R) { UpdateZEXE(Param(R, "FILE", 0)); }},
+    {QLatin1String("UPDATEEXE"), [](const TRequest &R) { UpdateZEXE(Param(R.List, "FILE", 0)); }},
     {QLatin1String("EET"), [](const TRequest &R) { SendToEET(R); }},
     {QLatin1String("CERT"),
      [](const TRequest &R) {

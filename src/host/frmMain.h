@@ -39,7 +39,7 @@ public:
     // Adds a row to the error list (created on the first report) and brings the list up.
     void ShowError(const QString &Text, const QString &Detail) override;
     [[nodiscard]] TEETCertificatesCache *EETCertificatesCache() override;
-    // Brings the DOSBox window to the front (message 0x8001); nothing without one.
+    // Brings the DOSBox window to the front (asked by a later start with -S); nothing without one.
     void ShowDosBox() override;
     // Ends the message loop (an end switch, an end signal, the tray's end item): at once when no
     // pass runs, else once the request in hand is done; the requests after it stay in the folder.

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,7 +46,6 @@ void ExclusiveFile::close()
     ownFolder_.reset();
     folder_ = -1;
     leased_ = false;
-    breakSignalSet_ = false;
     size_ = -1;
     read_ = 0;
 }
@@ -119,21 +117,16 @@ OpenStatus ExclusiveFile::openNamed(QByteArray name)
 }
 
 // Whether another process holds the open file. Where the kernel grants the write lease, nobody
-// else does, and we keep the lease: until share(), others who open the file wait for us. A lease
-// break is signalled with SIGIO, whose default action ends the process, so the break signal is
-// SIGURG, which is ignored by default. Where leases cannot tell (not the file's owner, a file
-// system without leases), every process's open files are looked through.
+// else does, and we keep the lease: until share(), others who open the file wait for us. Where
+// leases cannot tell (not the file's owner, a file system without leases), every process's open
+// files are looked through.
 bool ExclusiveFile::heldByOther()
 {
-    if (!breakSignalSet_)
-        breakSignalSet_ = ::fcntl(fd_.get(), F_SETSIG, SIGURG) == 0;
-    if (breakSignalSet_ && ::fcntl(fd_.get(), F_SETLEASE, F_WRLCK) == 0) {
-        leased_ = true;
-        return false;
-    }
-    if (errno == EAGAIN)
-        return true;
-    return hostfs::detail::openedByProcesses(dev_, ino_, false);
+    const int held = hostfs::detail::leaseProbe(fd_.get(), true);
+    if (held < 0)
+        return hostfs::detail::openedByProcesses(dev_, ino_, false);
+    leased_ = held == 0;
+    return held == 1;
 }
 
 qint64 ExclusiveFile::size() const

@@ -48,7 +48,7 @@ public:
     ExclusiveFile(ExclusiveFile &&) noexcept = default; // the open file goes along, its folder too
     ExclusiveFile &operator=(ExclusiveFile &&) = delete;
 
-    // CreateFile for reading and writing with share mode 0 on an existing file: a Windows or
+    // Opens an existing file for reading and writing with no sharing (see above): a Windows or
     // POSIX path, mapped through the file layer.
     [[nodiscard]] OpenStatus open(const QString &Path);
     // The same for a name on the host in a folder the caller holds open (for a run of requests
@@ -81,8 +81,7 @@ private:
     UniqueFd ownFolder_;  // the folder the file was opened in, when we opened it
     int folder_ = -1;     // the folder the file was opened in: ownFolder_ or the caller's
     bool leased_ = false; // we hold the write lease: others' opens wait for us
-    bool breakSignalSet_ = false;
-    QByteArray name_; // in that folder
+    QByteArray name_;     // in that folder
     dev_t dev_ = 0;
     ino_t ino_ = 0;
     qint64 size_ = -1;

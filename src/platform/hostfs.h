@@ -14,7 +14,7 @@
 //  - a network share ("\\srv\share") does not exist here;
 //  - a path whose host form is longer than the system allows (PATH_MAX) is refused.
 // Host paths are text; names that are not UTF-8 survive the way there and back (see encodeName).
-// Functions named after Windows calls keep their Windows meaning (see each comment).
+// Read-only files are kept as Zavex expects: each function says what it does with them.
 #include "platform/fd.h"
 
 #include <QDateTime>
@@ -71,13 +71,13 @@ void setDriveTable(const DriveTable &table);
 [[nodiscard]] bool fileExists(const QString &path); // an existing file that is not a folder
 [[nodiscard]] bool directoryExists(const QString &path);
 [[nodiscard]] bool createDirectories(const QString &path); // ForceDirectories
-// DeleteFileW: fails for a folder and, as on Windows, for a read-only file.
+// Deletes a file; fails for a folder and for a read-only file.
 [[nodiscard]] bool removeFile(const QString &path);
-// CopyFileW: the target gets the source's permissions and last-write time; it is written beside
+// Copies a file: the target gets the source's permissions and last-write time; it is written beside
 // the target and renamed over it, so it is never seen half written. Fails for a read-only or
 // folder target, and with failIfExists for any existing one.
 [[nodiscard]] bool copyFile(const QString &source, const QString &target, bool failIfExists);
-// MoveFileEx with replacing: replaces an existing file that is not read-only, changes only the
+// Renames or moves a file: replaces an existing file that is not read-only, changes only the
 // letter case of a name, and copies across file systems.
 [[nodiscard]] bool renameFile(const QString &from, const QString &to);
 // True when both paths lead to the same existing file (or folder).

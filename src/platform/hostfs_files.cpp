@@ -184,15 +184,15 @@ QList<FindEntry> findFiles(const QString &pathWithMask)
     return out;
 }
 
-// A lease break would be signalled with SIGIO,
-// whose default action ends the process, so the break signal is set to SIGURG, which is
-// ignored by default; the lease lasts only between the two calls anyway.
-int detail::leaseProbe(int fd)
+// A lease break would be signalled with SIGIO, whose default action ends the process, so the
+// break signal is set to SIGURG, which is ignored by default.
+int detail::leaseProbe(int fd, bool keep)
 {
     if (::fcntl(fd, F_SETSIG, SIGURG) != 0)
         return -1;
     if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
-        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        if (!keep)
+            ::fcntl(fd, F_SETLEASE, F_UNLCK);
         return 0;
     }
     return errno == EAGAIN ? 1 : -1;

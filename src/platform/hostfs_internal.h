@@ -53,8 +53,8 @@ void noteAdded(const QString &hostDir, const QString &name, const struct stat &b
 [[nodiscard]] bool openedByProcesses(dev_t dev, ino_t ino, bool includeSelf);
 
 // Whether another open file description of the open file fd exists, by a write lease that is
-// taken and returned at once: 1 yes, 0 no, -1 leases cannot tell here (not the file's owner, a
-// file system without leases).
-[[nodiscard]] int leaseProbe(int fd);
+// taken and, unless keep, returned at once: 1 yes, 0 no (with keep, the lease is now held),
+// -1 leases cannot tell here (not the file's owner, a file system without leases).
+[[nodiscard]] int leaseProbe(int fd, bool keep = false);
 
 } // namespace platform::hostfs::detail

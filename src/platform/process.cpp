@@ -279,8 +279,8 @@ Started start(const QStringList &argv, const StartOptions &options)
     return started;
 }
 
-// An unquoted program name with blanks ("C:\Program Files\x.exe a") is tried as Windows tries
-// it: the shortest run of words up to a blank that names a program is the program.
+// An unquoted program name with blanks ("C:\Program Files\x.exe a") is tried word by word: the
+// shortest run of words up to a blank that names a program is the program.
 Started startCommandLine(const QString &commandLine, const StartOptions &options)
 {
     QStringList argv = splitCommandLine(commandLine);

@@ -8,8 +8,10 @@
 
 namespace platform::process {
 
-// Splits a Windows command line: the program name by CreateProcess's rules (quoted, or up to
-// the first blank), the arguments by CommandLineToArgvW's rules (quotes, backslashes).
+// Splits a command line as Zavex writes it: the program name is quoted (nothing escaped) or runs
+// up to the first blank; an argument ends at a blank outside quotes, "" inside quotes is one
+// quote and closes them, and backslashes are literal except before a quote, where each pair
+// gives one and an odd one left over makes the quote a plain character.
 [[nodiscard]] QStringList splitCommandLine(const QString &commandLine);
 
 struct Started
@@ -73,9 +75,9 @@ private:
 // Hands over a started child that nobody waits for: its exit code is not kept once it ended.
 void reapWhenEnded(qint64 pid);
 
-// ShellExecute of a document, folder, web address or mailto: xdg-open, no shell. A target with a
-// scheme ("https:", "mailto:") is passed as it is, anything else is a path and goes through
-// hostfs. True when the opener started.
+// Opens a document, folder, web address or mailto in the program the desktop has for it
+// (xdg-open, no shell). A target with a scheme ("https:", "mailto:") is passed as it is,
+// anything else is a path and goes through hostfs. True when the opener started.
 bool openWithShell(const QString &target);
 
 } // namespace platform::process

@@ -106,6 +106,16 @@ QString GetParametr(const TStringList &List, const QString &Name, int Index, con
     return STrim(result);
 }
 
+QString Param(const TStringList &List, const char *Key, int Index)
+{
+    return GetParametr(List, QLatin1String(Key), Index);
+}
+
+bool Flag(const TStringList &List, const char *Key)
+{
+    return !Param(List, Key).isEmpty();
+}
+
 bool IsBooleanStrTrue(const QString &S, bool Default)
 {
     if (SEmpty(S))

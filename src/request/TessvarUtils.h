@@ -60,4 +60,8 @@ private:
 
 [[nodiscard]] QString GetParametr(const TStringList &List, const QString &Name, int Index = 0,
                                   const QString &Default = QString());
+// GetParametr with a key written in the code and no default.
+[[nodiscard]] QString Param(const TStringList &List, const char *Key, int Index = 0);
+// Whether the key is given a value that is not blank.
+[[nodiscard]] bool Flag(const TStringList &List, const char *Key);
 [[nodiscard]] bool IsBooleanStrTrue(const QString &S, bool Default);

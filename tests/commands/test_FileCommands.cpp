@@ -3,13 +3,22 @@
 #include "commandtest.h"
 #include "inhouse/Exception.h"
 #include "platform/hostfs.h"
+#include "support/randombytes.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -324,6 +333,43 @@ TEST_F(FileCommands, FileToBaseWritesOneBase64TextWithoutALineEnd)
     }
     EXPECT_TRUE(FileToBase64String(path("IN.BIN")) == large.toBase64());
     EXPECT_TRUE(boxes_.isEmpty());
+}
+
+// The ids of this process's threads.
+std::set<int> ThreadIds()
+{
+    std::set<int> ids;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(std::stoi(entry.path().filename().string()));
+    return ids;
+}
+
+TEST_F(FileCommands, FileToBaseOfALargeFileStartsNoMoreThreadsThanThereAreCores)
+{
+    // Five batches of the encoder, each in many pieces: a thread per piece would start dozens.
+    const QByteArray source = RandomBytes((60 << 20) + 1, 7); // ends mid-group
+    write("IN.BIN", source);
+    std::atomic<bool> done = false;
+    std::atomic<int> watcherId = 0;
+    std::set<int> seen;
+    std::thread watcher([&] {
+        watcherId = int(::gettid());
+        while (!done) {
+            const std::set<int> now = ThreadIds();
+            seen.insert(now.begin(), now.end());
+        }
+    });
+    // Counted from here: the threads a first thread start brings along (a sanitizer's) are there.
+    while (watcherId == 0)
+        std::this_thread::yield();
+    const std::set<int> before = ThreadIds();
+    FileToBase(request(
+        {QStringLiteral("SOURCEFILE=") + path("IN.BIN"), QStringLiteral("TARGETFILE=") + path("OUT.B64")}));
+    done = true;
+    watcher.join();
+    std::erase_if(seen, [&](int id) { return before.contains(id) || id == watcherId; });
+    EXPECT_LE(seen.size(), std::max(1u, std::thread::hardware_concurrency()));
+    EXPECT_TRUE(read("OUT.B64") == source.toBase64());
 }
 
 TEST_F(FileCommands, FileToBaseWithoutItsSourceSaysSoAndKeepsTheTarget)

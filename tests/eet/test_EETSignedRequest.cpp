@@ -1,9 +1,9 @@
 #include "eet/EETSignedRequest.h"
 
 #include "eet/EETTrzba.h"
+#include "support/canonical.h"
 #include "support/certtools.h"
 #include "support/testdir.h"
-#include "xml/canonical.h"
 #include "xml/soap.h"
 
 #include <QCryptographicHash>

@@ -191,6 +191,20 @@ TEST(IsBooleanStrTrue, Flags)
         EXPECT_EQ(IsBooleanStrTrue(QString::fromUtf8(c.text), c.def), c.expected) << '"' << c.text << '"';
 }
 
+TEST(Flag, IsSetByAValueThatIsNotBlank)
+{
+    TStringList list(L({"COMMAND=ZIP", "A=x", "B= \t ", "C=", "{APPDIR}", "E={APPDIR}"}));
+    EXPECT_TRUE(Flag(list, "a"));
+    EXPECT_FALSE(Flag(list, "B"));
+    EXPECT_FALSE(Flag(list, "C"));
+    EXPECT_FALSE(Flag(list, "D")); // a line by position never sets a flag
+    EXPECT_FALSE(Flag(list, "E")); // the placeholder of an empty work folder
+    list.SetAppDir(QStringLiteral("/w/"));
+    EXPECT_TRUE(Flag(list, "E"));
+    EXPECT_EQ(Param(list, "E"), QStringLiteral("/w/"));
+    EXPECT_EQ(Param(list, "D", 4), QStringLiteral("/w/"));
+}
+
 TEST(CompleteFileName, TakesBareNamesInTheFolder)
 {
     TestDir dir;

@@ -1,5 +1,4 @@
-#include "xml/canonical.h"
-
+#include "support/canonical.h"
 #include "support/testdir.h"
 
 #include <QProcess>

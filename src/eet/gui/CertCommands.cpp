@@ -36,20 +36,15 @@ bool writeResult(const char *Routine, const QString &FileName, const QStringList
     }
 }
 
-QString param(const TStringList &List, const char *Key)
-{
-    return GetParametr(List, QLatin1String(Key));
-}
-
 } // namespace
 
 bool Cert(const TStringList &List)
 {
-    const QString resultFile = param(List, "RESULT");
-    QString certString = param(List, "CERTSTRING");
-    const bool confirmed = CertByIdString(certString, IsBooleanStrTrue(param(List, "ONLYMYSTORE"), false),
-                                          IsBooleanStrTrue(param(List, "ONLYFORSIGN"), false),
-                                          param(List, "ISSUER"), param(List, "TITLE"));
+    const QString resultFile = Param(List, "RESULT");
+    QString certString = Param(List, "CERTSTRING");
+    const bool confirmed = CertByIdString(certString, IsBooleanStrTrue(Param(List, "ONLYMYSTORE"), false),
+                                          IsBooleanStrTrue(Param(List, "ONLYFORSIGN"), false),
+                                          Param(List, "ISSUER"), Param(List, "TITLE"));
     QStringList lines;
     if (confirmed) {
         addLine(lines, "RESULT", QStringLiteral("OK"));
@@ -67,8 +62,8 @@ bool Cert(const TStringList &List)
 
 bool CertInfo(const TStringList &List)
 {
-    const QString resultFile = param(List, "RESULT");
-    const QString certString = param(List, "CERTSTRING");
+    const QString resultFile = Param(List, "RESULT");
+    const QString certString = Param(List, "CERTSTRING");
     QStringList lines;
     addLine(lines, "CERTSTRING", certString);
     if (!SEmpty(certString))

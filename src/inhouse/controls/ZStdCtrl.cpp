@@ -296,7 +296,8 @@ private:
     TZCustomComboBox *combo_;
 };
 
-QColor DelphiColor(TColor Color)
+// A colour value or a system colour, the latter taken from the default palette.
+QColor PaletteColor(TColor Color)
 {
     return ColorToQColor(Color, QPalette());
 }
@@ -304,8 +305,8 @@ QColor DelphiColor(TColor Color)
 } // namespace
 
 TZCustomComboBox::TZCustomComboBox(QWidget *AOwner)
-    : QComboBox(AOwner), TZValidation(this), FFocusedColor(DelphiColor(0x00C1FFFF)),
-      FRequiredColor(DelphiColor(clYellow)), FDisabledColor(DelphiColor(clSilver))
+    : QComboBox(AOwner), TZValidation(this), FFocusedColor(PaletteColor(0x00C1FFFF)),
+      FRequiredColor(PaletteColor(clYellow)), FDisabledColor(PaletteColor(clSilver))
 {
     setStyle(ZControlStyle());
     FBeforeFocusColor = Color();

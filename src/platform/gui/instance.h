@@ -15,10 +15,10 @@ class QLocalServer;
 
 namespace platform::instance {
 
-enum class Message { ShowDosBox, Quit }; // message 0x8001 and WM_QUIT
+enum class Message { ShowDosBox, Quit }; // bring DOSBox to the front; end the program
 
-// CreateMutex: true when this process now holds the mutex named Name (the first instance),
-// false when another process holds it or it cannot be created. Held until the process ends.
+// True when this process now holds the lock named Name (the first instance), false when
+// another process holds it or it cannot be created. Held until the process ends.
 [[nodiscard]] bool acquireMutex(const QString &Name);
 
 // The main window of the first instance: receives the messages posted to Class + Name.
@@ -41,8 +41,8 @@ private:
     QString error_;
 };
 
-// FindWindow + PostMessage: sends the message to the window of Class + Name when one exists;
-// false (and nothing else) when there is none.
+// Sends the message to the first instance's window of Class + Name when one listens; false (and
+// nothing else) when there is none.
 bool postMessage(const QString &Class, const QString &Name, Message What);
 
 // The folder that holds the locks and sockets (created with mode 0700 when missing).

@@ -1,6 +1,4 @@
-#include "xml/canonical.h"
-
-#include "xml/libxml.h"
+#include "support/canonical.h"
 
 #include <libxml/c14n.h>
 #include <libxml/xmlIO.h>
