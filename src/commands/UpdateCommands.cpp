@@ -23,6 +23,8 @@ bool UpdateFile(const QString &Source, const QString &Target)
 {
     if (!platform::hostfs::fileExists(Target) || platform::hostfs::sameFile(Source, Target))
         return true;
+    if ((platform::hostfs::fileAttributes(Target) & platform::hostfs::faDevice) != 0)
+        return false; // a FIFO, a socket or a device node is never replaced: no use waiting for it
     for (int waits = 0; IsFileInUse(Target); ++waits) {
         if (waits == kInUseWaits)
             return false;

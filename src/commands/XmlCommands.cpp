@@ -71,9 +71,9 @@ std::optional<QString> Validate(const QString &XmlFile, const QString &Xsd)
             if (!ns.isEmpty())
                 namespaces.append(ns);
         }
-        const QByteArray document = ReadWholeFile(XmlFile);
+        TInputFile document(XmlFile);
         const std::optional<xml::ValidationError> error =
-            xml::validate(document, hostfs::toHostPath(XmlFile), schemas);
+            xml::validate(document.File(), hostfs::toHostPath(XmlFile), schemas);
         if (!error || error->reason.trimmed().isEmpty())
             return std::nullopt;
         return ValidationMessage(*error, namespaces).replace(kCrLf, QString(QChar(2)));

@@ -18,6 +18,12 @@ namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
 
+// Why a certificate file larger than the bound is not read.
+QString TooLarge()
+{
+    return QStringLiteral("soubor je větší než %1 KiB").arg(kMaxCertificateFile / 1024);
+}
+
 // Pattern with its one "%s" replaced by Value, whatever characters Value holds.
 QString fill(const char *pattern, const QString &value)
 {
@@ -214,10 +220,14 @@ std::unique_ptr<TElX509Certificate> LoadPFXCertifivateFromFile(const QString &Fi
         ErrMessage = fill("Soubor certifikátu [%s] neexistuje", FileName);
         return nullptr;
     }
-    const QByteArray data = ReadWholeFile(FileName);
+    const std::optional<QByteArray> data = ReadWholeFileUpTo(FileName, kMaxCertificateFile);
+    if (!data) {
+        ErrMessage = fill("Certifikát [%s] nelze načíst - ", FileName) + TooLarge();
+        return nullptr;
+    }
     auto certificate = std::make_unique<TElX509Certificate>();
     try {
-        if (certificate->LoadFromBufferPFX(data, Password))
+        if (certificate->LoadFromBufferPFX(*data, Password))
             return certificate;
         ErrMessage = fill("Certifikát [%s] nelze načíst, může být chybně zadané heslo", FileName);
     } catch (const Exception &e) {
@@ -249,16 +259,20 @@ std::unique_ptr<TElX509Certificate> GetCACertifivateFromFile(const QString &File
         ErrMessage = fill("SSL soubor certifikátu [%s] neexistuje", name);
         return nullptr;
     }
-    const QByteArray data = ReadWholeFile(name);
+    const std::optional<QByteArray> data = ReadWholeFileUpTo(name, kMaxCertificateFile);
+    if (!data) {
+        ErrMessage = fill("SSL certifikát [%s] nelze načíst - ", name) + TooLarge();
+        return nullptr;
+    }
     auto certificate = std::make_unique<TElX509Certificate>();
     try {
         if (SUpper(ExtractFileExt(name)) == QLatin1String(".PEM")) {
-            if (!certificate->LoadFromBufferPEM(data)) {
+            if (!certificate->LoadFromBufferPEM(*data)) {
                 ErrMessage = fill("SSL certifikát [%s] nelze načíst", name);
                 return nullptr;
             }
         } else {
-            certificate->LoadFromBufferDER(data);
+            certificate->LoadFromBufferDER(*data);
         }
     } catch (const Exception &e) {
         ErrMessage = fill("SSL certifikát [%s] nelze načíst - ", name) + e.Message();

@@ -38,14 +38,18 @@
 // names none (empty for a blank ID that finds nothing).
 [[nodiscard]] QString CertDetailFromIdString(const QString &IdString);
 
-// A new certificate with its key from a PFX file, or null with ErrMessage set. A file that
-// exists but cannot be opened raises EFOpenError.
+// The most bytes a certificate, key or PFX file is read with; a larger file is refused unread.
+inline constexpr qint64 kMaxCertificateFile = 1 << 20;
+
+// A new certificate with its key from a PFX file, or null with ErrMessage set (also for a file
+// larger than kMaxCertificateFile). A file that exists but cannot be opened raises EFOpenError.
 [[nodiscard]] std::unique_ptr<TElX509Certificate>
 LoadPFXCertifivateFromFile(const QString &FileName, const QString &Password, QString &ErrMessage);
 // The built-in CA file of the endpoint, looked for in the current folder, beside the program
 // and in its folder "cert"; empty when there is none.
 [[nodiscard]] QString FindCACertifivateFileName(bool Playground);
 // A CA certificate from a PEM file (extension .pem) or a DER file (any other), or null with
-// ErrMessage set. A blank FileName means FindCACertifivateFileName.
+// ErrMessage set (also for a file larger than kMaxCertificateFile). A blank FileName means
+// FindCACertifivateFileName.
 [[nodiscard]] std::unique_ptr<TElX509Certificate>
 GetCACertifivateFromFile(const QString &FileName, bool Playground, QString &ErrMessage);

@@ -74,22 +74,12 @@ bool CopyFile(const QString &Source, const QString &Target, bool FailIfExists)
     return hostfs::copyFile(Source, Target, FailIfExists);
 }
 
-// A second attempt after taking away what blocks a delete; when that fails too, the file keeps
-// the attributes it had.
+// What blocks a delete on Windows (read-only, hidden, system) does not here: a file's own
+// permissions do not keep it from being deleted, so nothing is changed on it first. Anything but a
+// file or a symbolic link (a folder, a FIFO, a socket, a device node) stays.
 bool DeleteFile(const QString &Name)
 {
-    if (hostfs::removeFile(Name))
-        return true;
-    constexpr std::uint32_t blocking = hostfs::faReadOnly | hostfs::faHidden | hostfs::faSystem;
-    const std::uint32_t attributes = hostfs::fileAttributes(Name);
-    if (attributes == hostfs::INVALID_FILE_ATTRIBUTES || (attributes & blocking) == 0)
-        return false;
-    if (!hostfs::setFileAttributes(Name, attributes & ~blocking))
-        return false;
-    if (hostfs::removeFile(Name))
-        return true;
-    (void)hostfs::setFileAttributes(Name, attributes);
-    return false;
+    return hostfs::removeFile(Name, true);
 }
 
 bool DeleteFiles(const QString &Mask)
@@ -100,7 +90,9 @@ bool DeleteFiles(const QString &Mask)
     constexpr std::uint32_t volumeLabel = 0x08;
     const QString folder = ExtractFilePath(Mask);
     for (const hostfs::FindEntry &e : entries) {
-        if (e.name == QLatin1String(".") || (e.attributes & (hostfs::faDirectory | volumeLabel)) != 0)
+        // A FIFO, a socket or a device node is no file to delete, as a folder is none.
+        if (e.name == QLatin1String(".") ||
+            (e.attributes & (hostfs::faDirectory | hostfs::faDevice | volumeLabel)) != 0)
             continue;
         if (!DeleteFile(folder + e.name))
             return false;

@@ -71,8 +71,9 @@ void setDriveTable(const DriveTable &table);
 [[nodiscard]] bool fileExists(const QString &path); // an existing file that is not a folder
 [[nodiscard]] bool directoryExists(const QString &path);
 [[nodiscard]] bool createDirectories(const QString &path); // ForceDirectories
-// Deletes a file; fails for a folder and for a read-only file.
-[[nodiscard]] bool removeFile(const QString &path);
+// Deletes a file or a symbolic link (never what it points to). Fails for anything else (a folder,
+// a FIFO, a socket, a device node) and for a read-only file unless readOnlyToo.
+[[nodiscard]] bool removeFile(const QString &path, bool readOnlyToo = false);
 // Copies a file: the target gets the source's permissions and last-write time; it is written beside
 // the target and renamed over it, so it is never seen half written. Fails for a read-only or
 // folder target, and with failIfExists for any existing one.
@@ -109,6 +110,8 @@ public:
     [[nodiscard]] qint64 size() const; // -1 when not open
     // Up to size bytes, fewer only at the end of the file; -1 on a read error (see error()).
     [[nodiscard]] qint64 read(char *data, qint64 size);
+    // Back to the first byte, for another pass over the file; false on failure (see error()).
+    [[nodiscard]] bool rewind();
     // The permission bits and last-write time of a regular file; false for anything else.
     [[nodiscard]] bool regularFile(unsigned *mode, struct timespec *lastWrite) const;
 
@@ -179,7 +182,8 @@ struct ReplaceOptions
 [[nodiscard]] Replaced moveReplacing(const QString &from, const QString &to);
 
 // Windows attribute bits as far as they exist here: read-only is the absence of every write
-// permission bit; hidden is a name starting with '.'; directory; every other entry is archive.
+// permission bit; hidden is a name starting with '.'; directory; device for a FIFO, a socket or a
+// device node; every other entry is archive.
 // setFileAttributes only sets read-only (clears the write bits) or clears it (gives the owner
 // the write bit back); the other bits cannot be stored.
 enum Attribute : std::uint32_t {
@@ -188,6 +192,7 @@ enum Attribute : std::uint32_t {
     faSystem = 0x04,
     faDirectory = 0x10,
     faArchive = 0x20,
+    faDevice = 0x40,
     faNormal = 0x80,
 };
 constexpr std::uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;

@@ -42,7 +42,7 @@ bool isReadOnly(const struct stat &st)
 
 std::uint32_t attributesOf(const QString &name, const struct stat &st)
 {
-    std::uint32_t a = S_ISDIR(st.st_mode) ? faDirectory : faArchive;
+    std::uint32_t a = S_ISDIR(st.st_mode) ? faDirectory : S_ISREG(st.st_mode) ? faArchive : faDevice;
     if (isReadOnly(st))
         a |= faReadOnly;
     if (name.startsWith(QLatin1Char('.')))
@@ -70,13 +70,16 @@ bool createDirectories(const QString &path)
     return !host.isEmpty() && QDir().mkpath(host) && directoryExists(host);
 }
 
-bool removeFile(const QString &path)
+bool removeFile(const QString &path, bool readOnlyToo)
 {
     const QString host = toHostPath(path);
     struct stat st;
-    if (host.isEmpty() || ::lstat(encoded(host).constData(), &st) != 0 || S_ISDIR(st.st_mode))
+    // Only a file or a link goes: a FIFO, a socket or a device node that a request names
+    // (/dev/zero) is not its to delete.
+    if (host.isEmpty() || ::lstat(encoded(host).constData(), &st) != 0 ||
+        !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
         return false;
-    if (!S_ISLNK(st.st_mode) && isReadOnly(st))
+    if (S_ISREG(st.st_mode) && isReadOnly(st) && !readOnlyToo)
         return false; // as on Windows, a read-only file must first be made writable
     return ::unlink(encoded(host).constData()) == 0;
 }

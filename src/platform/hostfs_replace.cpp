@@ -34,6 +34,13 @@ QByteArray temporaryName(const QByteArray &name)
            QByteArray::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFull, 36);
 }
 
+// Only a file or a symbolic link gives way to another file: a FIFO, a socket or a device node at
+// a name that a request gives (/dev/null) stays what it is.
+bool replaceable(const struct stat &st)
+{
+    return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+}
+
 } // namespace
 
 // ---- InputFile -------------------------------------------------------------------------------
@@ -59,7 +66,8 @@ void InputFile::open(const QString &host)
     // read at all. Only a regular file is kept.
     fd_ = sys::open(encodeName(host).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (!fd_) {
-        error_ = errno;
+        // A socket, or a device node without its device, cannot be opened at all.
+        error_ = errno == ENXIO ? kNotRegularFile : errno;
         return;
     }
     // The mode is looked at only when fstat filled it in.
@@ -102,6 +110,14 @@ qint64 InputFile::read(char *data, qint64 size)
         filled += n;
     }
     return filled;
+}
+
+bool InputFile::rewind()
+{
+    if (::lseek(fd_.get(), 0, SEEK_SET) == 0)
+        return true;
+    error_ = errno;
+    return false;
 }
 
 bool InputFile::regularFile(unsigned *mode, struct timespec *lastWrite) const
@@ -197,6 +213,8 @@ struct ReplaceJob
             return errno == ENOENT ? 0 : errno;
         if (S_ISDIR(old.st_mode))
             return EISDIR;
+        if (!replaceable(old))
+            return InputFile::kNotRegularFile;
         if (options.failIfExists)
             return EEXIST;
         const bool readOnly = S_ISREG(old.st_mode) && (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
@@ -364,10 +382,15 @@ Replaced moveReplacing(const QString &from, const QString &to)
     struct stat src, dst;
     if (::lstat(fromBytes.constData(), &src) != 0)
         return {ReplaceStep::Source, errno};
-    if (::lstat(encodeName(hostTo).constData(), &dst) == 0 && dst.st_dev == src.st_dev &&
-        dst.st_ino == src.st_ino)
-        hostTo =
-            folderOf(hostTo) + QLatin1Char('/') + detail::lastComponent(to); // only the letter case changes
+    if (!replaceable(src) && !S_ISDIR(src.st_mode))
+        return {ReplaceStep::Source, InputFile::kNotRegularFile}; // its name is not ours to take away
+    if (::lstat(encodeName(hostTo).constData(), &dst) == 0) {
+        if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino)
+            hostTo = folderOf(hostTo) + QLatin1Char('/') +
+                     detail::lastComponent(to); // only the letter case changes
+        else if (!replaceable(dst) && !S_ISDIR(dst.st_mode))
+            return {ReplaceStep::Target, InputFile::kNotRegularFile};
+    }
     if (::rename(fromBytes.constData(), encodeName(hostTo).constData()) == 0)
         return {};
     if (errno != EXDEV || !S_ISREG(src.st_mode))

@@ -42,3 +42,23 @@ QByteArray ReadWholeFile(const QString &FileName)
     }
     return bytes;
 }
+
+std::optional<QByteArray> ReadWholeFileUpTo(const QString &FileName, qint64 MaxBytes)
+{
+    TInputFile file(FileName);
+    if (file.Size() > MaxBytes)
+        return std::nullopt;
+    // One byte more than allowed tells a file that grew meanwhile.
+    QByteArray bytes(std::max<qint64>(file.Size(), 0) + 1, Qt::Uninitialized);
+    qint64 filled = 0;
+    for (qint64 n = 1; n > 0 && filled <= MaxBytes;) {
+        if (filled == bytes.size())
+            bytes.resize(std::min<qint64>(bytes.size() * 2, MaxBytes + 1));
+        n = file.Read(bytes.data() + filled, bytes.size() - filled);
+        filled += n;
+    }
+    if (filled > MaxBytes)
+        return std::nullopt;
+    bytes.resize(filled);
+    return bytes;
+}

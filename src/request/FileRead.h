@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 // A file opened for reading, named in the messages of what it raises.
 class TInputFile
 {
@@ -23,3 +25,7 @@ private:
 
 // The whole file; raises EFOpenError when it cannot be read.
 [[nodiscard]] QByteArray ReadWholeFile(const QString &FileName);
+
+// The whole file when it holds at most MaxBytes; nothing when it holds more (only MaxBytes + 1
+// bytes of it are ever read). Raises EFOpenError when it cannot be read.
+[[nodiscard]] std::optional<QByteArray> ReadWholeFileUpTo(const QString &FileName, qint64 MaxBytes);

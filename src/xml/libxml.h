@@ -8,8 +8,37 @@
 
 namespace xml {
 
-// xmlInitParser, once per process, safe from any thread.
+// xmlInitParser, once per process, safe from any thread. It also installs the one external entity
+// loader of the process: libxml2 opens no file by itself. Outside an ExternalFiles scope nothing
+// external is loaded; network addresses are never loaded.
 void initLibxml();
+
+// What libxml2 may read besides what it is handed, on this thread while the scope lives (scopes
+// nest; the innermost counts). With LocalFiles, a local file (a schema, a schema it includes or
+// imports, an external entity) is opened by our own open of regular files: a FIFO, a device or a
+// socket is refused at once, never waited for, and the read is ours, not libxml2's. A location is
+// a path or a file: address, percent-encoded or not, with any characters (a Czech name included).
+class ExternalFiles
+{
+public:
+    // Schemas: local files, and a schema read so has the locations of the schemas it includes,
+    // imports or redefines made into addresses libxml2 takes (it takes no character beyond ASCII).
+    enum class Allow { Nothing, LocalFiles, Schemas };
+    explicit ExternalFiles(Allow Which);
+    ~ExternalFiles();
+    ExternalFiles(const ExternalFiles &) = delete;
+    ExternalFiles &operator=(const ExternalFiles &) = delete;
+
+    // The first location refused and why (in the words of a file that cannot be opened); empty
+    // when nothing was refused. A network address is libxml2's own error, not a refusal here.
+    [[nodiscard]] const QString &refusal() const { return refusal_; }
+
+private:
+    friend struct ExternalFilesAccess;
+    Allow allow_;
+    QString refusal_;
+    ExternalFiles *outer_;
+};
 
 [[nodiscard]] inline const xmlChar *chars(const QByteArray &Utf8)
 {

@@ -49,12 +49,22 @@ private:
     void *context_;
 };
 
-Doc parse(const QByteArray &bytes)
+// Entities: the source's records are copied with their entities expanded (libxml2 refuses an
+// expansion out of all proportion to the document), as the target does not declare them; an
+// external entity is never read, and a source that uses one is refused rather than copied without
+// its text. The target keeps its own references, which its own declarations serve.
+enum class Entities { Kept, Expanded };
+
+Doc parse(const QByteArray &bytes, Entities entities)
 {
     QString first;
+    const ExternalFiles files(ExternalFiles::Allow::Nothing);
     const ErrorScope scope(&first);
+    const int expand = entities == Entities::Expanded ? XML_PARSE_NOENT : 0;
     Doc doc(xmlReadMemory(bytes.constData(), static_cast<int>(bytes.size()), nullptr, nullptr,
-                          XML_PARSE_NONET | XML_PARSE_BIG_LINES));
+                          XML_PARSE_NONET | XML_PARSE_BIG_LINES | expand));
+    if (!files.refusal().isEmpty())
+        throw DocumentError(files.refusal().toStdString());
     if (!doc || !first.isEmpty())
         throw DocumentError(first.isEmpty() ? std::string("The XML document cannot be parsed.")
                                             : first.toStdString());
@@ -144,8 +154,8 @@ std::optional<QByteArray> mergeTaxReturn(const QByteArray &Source, const QByteAr
 {
     initLibxml();
     const QByteArray form = FormTag.toUtf8();
-    const Doc source = parse(Source);
-    const Doc target = parse(Target);
+    const Doc source = parse(Source, Entities::Expanded);
+    const Doc target = parse(Target, Entities::Kept);
 
     xmlNode *pisemnost = topLevel(target.get(), "Pisemnost");
     if (pisemnost == nullptr) {

@@ -24,7 +24,9 @@ enum class MergeQuestion {
 };
 
 // Merges Source into Target (both the files' bytes; each is parsed in its declared encoding,
-// without network access and without expanding entities) for the form element FormTag and gives
+// without network access and without reading any external entity; the source's records are copied
+// with their entities expanded, so the saved target never names one it does not declare; a source
+// that uses an external entity raises) for the form element FormTag and gives
 // the target's new bytes, in the target's encoding and with its byte-order mark. Ask is asked
 // before an element is created; false gives nothing (the target stays as it was). Raises
 // DocumentError.

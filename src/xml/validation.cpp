@@ -1,6 +1,7 @@
 #include "xml/validation.h"
 
 #include "platform/codepage.h"
+#include "platform/hostfs.h"
 #include "xml/libxml.h"
 
 #include <libxml/SAX2.h>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace xml {
@@ -118,31 +120,78 @@ void keepFirst(void *data, xmlErrorPtr e) noexcept
     }
 }
 
-// libxml2's structured error handler and external entity loader for the calls of this thread;
-// the previous ones come back at the end of the scope. The loader refuses network addresses.
+// libxml2's structured error handler for the calls of this thread; the previous one comes back at
+// the end of the scope.
 class Handlers
 {
 public:
-    explicit Handlers(FirstError *First)
-        : handler_(xmlStructuredError), context_(xmlStructuredErrorContext),
-          loader_(xmlGetExternalEntityLoader())
+    explicit Handlers(FirstError *First) : handler_(xmlStructuredError), context_(xmlStructuredErrorContext)
     {
         xmlSetStructuredErrorFunc(First, keepFirst);
-        xmlSetExternalEntityLoader(xmlNoNetExternalEntityLoader);
     }
-    ~Handlers()
-    {
-        xmlSetStructuredErrorFunc(context_, handler_);
-        xmlSetExternalEntityLoader(loader_);
-    }
+    ~Handlers() { xmlSetStructuredErrorFunc(context_, handler_); }
     Handlers(const Handlers &) = delete;
     Handlers &operator=(const Handlers &) = delete;
 
 private:
     xmlStructuredErrorFunc handler_;
     void *context_;
-    xmlExternalEntityLoader loader_;
 };
+
+// Where the document's bytes come from: each pass over it reads it from its first byte, so the
+// document is never held whole.
+class Source
+{
+public:
+    virtual ~Source() = default;
+    [[nodiscard]] virtual bool rewind() = 0;
+    // Up to Size bytes, fewer only at the end; -1 when it cannot be read.
+    [[nodiscard]] virtual qint64 read(char *Data, qint64 Size) = 0;
+};
+
+class BytesSource final : public Source
+{
+public:
+    explicit BytesSource(const QByteArray &Bytes) : all_(Bytes), rest_(Bytes) {}
+    bool rewind() override
+    {
+        rest_ = all_;
+        return true;
+    }
+    qint64 read(char *Data, qint64 Size) override
+    {
+        const qint64 n = std::min<qint64>(Size, rest_.size());
+        std::memcpy(Data, rest_.data(), static_cast<size_t>(n));
+        rest_ = rest_.sliced(n);
+        return n;
+    }
+
+private:
+    QByteArrayView all_, rest_;
+};
+
+class FileSource final : public Source
+{
+public:
+    explicit FileSource(platform::hostfs::InputFile &File) : file_(File) {}
+    bool rewind() override { return file_.rewind(); }
+    qint64 read(char *Data, qint64 Size) override { return file_.read(Data, Size); }
+
+private:
+    platform::hostfs::InputFile &file_;
+};
+
+int readSource(void *context, char *buffer, int length) noexcept
+{
+    const qint64 n = static_cast<Source *>(context)->read(buffer, length);
+    return n < 0 ? -1 : static_cast<int>(n);
+}
+
+void rewind(Source &source)
+{
+    if (!source.rewind())
+        throw std::runtime_error("The XML document cannot be read again.");
+}
 
 QByteArray fileUrl(const QString &path)
 {
@@ -174,6 +223,7 @@ Owned<xmlSchema, xmlSchemaFree> compile(const std::vector<SchemaFile> &schemas)
     const QByteArray wrapper = wrapperSchema(schemas);
     FirstError first;
     first.compiling = true;
+    const ExternalFiles files(ExternalFiles::Allow::Schemas);
     const Handlers handlers(&first);
     // One schema is compiled as it is, whatever namespace the request names for it.
     const QByteArray single = schemas.size() == 1 ? fileUrl(schemas.front().path) : QByteArray();
@@ -185,6 +235,9 @@ Owned<xmlSchema, xmlSchemaFree> compile(const std::vector<SchemaFile> &schemas)
         throw SchemaCompileError("Out of memory");
     xmlSchemaSetParserStructuredErrors(parser.get(), keepFirst, &first);
     Owned<xmlSchema, xmlSchemaFree> schema(xmlSchemaParse(parser.get()));
+    // A schema file that was refused says why in our words, before libxml2's "failed to load".
+    if (!files.refusal().isEmpty())
+        throw SchemaCompileError(files.refusal().toStdString());
     if (!schema || first.error)
         throw SchemaCompileError(first.error ? first.error->reason.toStdString()
                                              : std::string("The XML schemas cannot be compiled."));
@@ -196,8 +249,8 @@ Owned<xmlSchema, xmlSchemaFree> compile(const std::vector<SchemaFile> &schemas)
 namespace {
 
 // Parses the whole document into a tree, then validates the tree.
-std::optional<ValidationError> treeFirstError(const QByteArray &Document, const QString &Url,
-                                              xmlSchema *schema, FirstError &first)
+std::optional<ValidationError> treeFirstError(Source &Document, const QString &Url, xmlSchema *schema,
+                                              FirstError &first)
 {
     const Handlers handlers(&first);
 
@@ -205,9 +258,9 @@ std::optional<ValidationError> treeFirstError(const QByteArray &Document, const 
     if (!parser)
         throw std::bad_alloc();
     const QByteArray url = fileUrl(Url);
-    Owned<xmlDoc, xmlFreeDoc> doc(xmlCtxtReadMemory(parser.get(), Document.constData(),
-                                                    static_cast<int>(Document.size()), url.constData(),
-                                                    nullptr, XML_PARSE_NONET | XML_PARSE_BIG_LINES));
+    rewind(Document);
+    Owned<xmlDoc, xmlFreeDoc> doc(xmlCtxtReadIO(parser.get(), readSource, nullptr, &Document, url.constData(),
+                                                nullptr, XML_PARSE_NONET | XML_PARSE_BIG_LINES));
     if (first.error || !doc) {
         if (!first.error)
             first.error = ValidationError{QStringLiteral("The document cannot be parsed."), 0, 0, {}};
@@ -278,18 +331,9 @@ void reference(void *context, const xmlChar * /*name*/) noexcept
     needTree(streamOf(context));
 }
 
-int readBytes(void *context, char *buffer, int length) noexcept
-{
-    auto *rest = static_cast<QByteArrayView *>(context);
-    const auto n = std::min<qsizetype>(length, rest->size());
-    std::memcpy(buffer, rest->data(), static_cast<size_t>(n));
-    *rest = rest->sliced(n);
-    return static_cast<int>(n);
-}
-
 // Validates while parsing, without a tree; the elements are followed only for the errors'
 // lines and names. Returns false when the document needs the tree after all.
-bool streamFirstError(const QByteArray &Document, const QString &Url, xmlSchema *schema, Stream &stream,
+bool streamFirstError(Source &Document, const QString &Url, xmlSchema *schema, Stream &stream,
                       FirstError &first)
 {
     first.stream = &stream;
@@ -302,9 +346,9 @@ bool streamFirstError(const QByteArray &Document, const QString &Url, xmlSchema 
     sax.reference = reference;
     sax.startElementNs = startElement;
     sax.endElementNs = endElement;
-    QByteArrayView rest(Document);
+    rewind(Document);
     Owned<xmlParserCtxt, xmlFreeParserCtxt> parser(
-        xmlCreateIOParserCtxt(&sax, nullptr, readBytes, nullptr, &rest, XML_CHAR_ENCODING_NONE));
+        xmlCreateIOParserCtxt(&sax, nullptr, readSource, nullptr, &Document, XML_CHAR_ENCODING_NONE));
     if (!parser || parser->input == nullptr)
         throw std::bad_alloc();
     stream.parser = parser.get();
@@ -349,10 +393,10 @@ bool streamFirstError(const QByteArray &Document, const QString &Url, xmlSchema 
     return true;
 }
 
-std::optional<ValidationError> firstError(const QByteArray &Document, const QString &Url,
+std::optional<ValidationError> firstError(Source &Document, const QString &Url,
                                           const std::vector<SchemaFile> &Schemas, FirstError &first)
 {
-    initLibxml();
+    const ExternalFiles files(ExternalFiles::Allow::LocalFiles);
     Owned<xmlSchema, xmlSchemaFree> schema;
     if (!Schemas.empty())
         schema = compile(Schemas);
@@ -363,73 +407,190 @@ std::optional<ValidationError> firstError(const QByteArray &Document, const QStr
     return treeFirstError(Document, Url, schema.get(), first);
 }
 
-void placeError(ValidationError &error, const QByteArray &document, const QString &element)
+// The decoder of the document's declared encoding, from the declaration at its start (UTF-8 when
+// it declares none or one that is not known).
+class LineDecoder
 {
-    error.lineText = lineOf(document, error.line);
-    if (error.column > 0 || error.lineText.isEmpty())
-        return;
-    const qsizetype tag = element.isEmpty() ? -1 : error.lineText.indexOf(QLatin1Char('<') + element);
-    if (tag >= 0) {
-        error.column = static_cast<int>(tag) + 1;
-        return;
-    }
-    for (qsizetype i = 0; i < error.lineText.size(); ++i)
-        if (!error.lineText[i].isSpace()) {
-            error.column = static_cast<int>(i) + 1;
+public:
+    explicit LineDecoder(Source &Document)
+    {
+        rewind(Document);
+        char head[200];
+        const qint64 n = Document.read(head, sizeof head);
+        static const QRegularExpression declaration(
+            QStringLiteral(R"(^(?:\xEF\xBB\xBF)?<\?xml[^>]*encoding\s*=\s*["']([A-Za-z0-9._-]+)["'])"));
+        const QRegularExpressionMatch match =
+            declaration.match(QString::fromLatin1(head, static_cast<qsizetype>(std::max<qint64>(n, 0))));
+        if (!match.hasMatch())
+            return;
+        if (const auto encoding =
+                QStringConverter::encodingForName(match.captured(1).toLatin1().constData())) {
+            decoder_ = QStringDecoder(*encoding, QStringConverter::Flag::Stateless);
             return;
         }
-}
+        const QString name = match.captured(1).toLower();
+        cp1250_ = name == QLatin1String("windows-1250") || name == QLatin1String("cp1250");
+    }
+    [[nodiscard]] QString operator()(QByteArrayView Bytes)
+    {
+        return cp1250_ ? platform::codepage::toUnicode(Bytes.toByteArray(), 1250) : decoder_.decode(Bytes);
+    }
 
-} // namespace
+private:
+    QStringDecoder decoder_{QStringConverter::Utf8};
+    bool cp1250_ = false;
+};
 
-QString lineOf(const QByteArray &Document, long Line)
+// Hands the characters of line Line (1-based; without its line end and, on the first line, the
+// byte-order mark) to Take in pieces, with the index of each piece's first character in the line,
+// until Take returns false. Reads the document in steps of 64 KiB, so a line of any length costs
+// no more memory than one step.
+void forLine(Source &Document, long Line, const std::function<bool(QStringView, qsizetype)> &Take)
 {
     if (Line <= 0)
-        return {};
-    qsizetype start = 0;
-    for (long n = 1; n < Line; ++n) {
-        const qsizetype end = Document.indexOf('\n', start);
-        if (end < 0)
-            return {};
-        start = end + 1;
-    }
-    qsizetype end = Document.indexOf('\n', start);
-    if (end < 0)
-        end = Document.size();
-    QByteArray bytes = Document.mid(start, end - start);
-    if (bytes.endsWith('\r'))
-        bytes.chop(1);
-    if (Line == 1 && bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    // The declared encoding, from the declaration at the start.
-    static const QRegularExpression declaration(
-        QStringLiteral(R"(^(?:\xEF\xBB\xBF)?<\?xml[^>]*encoding\s*=\s*["']([A-Za-z0-9._-]+)["'])"));
-    const QRegularExpressionMatch match = declaration.match(QString::fromLatin1(Document.left(200)));
-    if (match.hasMatch()) {
-        const auto encoding = QStringConverter::encodingForName(match.captured(1).toLatin1().constData());
-        if (encoding) {
-            QStringDecoder decoder(*encoding);
-            return decoder(bytes);
+        return;
+    LineDecoder decode(Document);
+    rewind(Document);
+    constexpr qint64 kStep = 1 << 16;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kStep);
+    long line = 1;
+    qsizetype taken = 0;    // characters of the line handed on so far
+    bool pendingCr = false; // the line's bytes so far end with a CR that a LF may follow
+    bool atStart = true;    // at the document's first byte (where a byte-order mark may be)
+    const auto hand = [&](QByteArrayView bytes) {
+        const QString text = decode(bytes);
+        if (text.isEmpty())
+            return true;
+        const bool more = Take(text, taken);
+        taken += text.size();
+        return more;
+    };
+    for (;;) {
+        const qint64 n = Document.read(buffer.get(), kStep);
+        if (n <= 0)
+            break;
+        QByteArrayView chunk(buffer.get(), static_cast<qsizetype>(n));
+        if (atStart) {
+            atStart = false;
+            if (Line == 1 && chunk.startsWith("\xEF\xBB\xBF"))
+                chunk = chunk.sliced(3);
         }
-        const QString name = match.captured(1).toLower();
-        if (name == QLatin1String("windows-1250") || name == QLatin1String("cp1250"))
-            return platform::codepage::toUnicode(bytes, 1250);
+        while (line < Line && !chunk.isEmpty()) {
+            const qsizetype end = chunk.indexOf('\n');
+            if (end < 0) {
+                chunk = {};
+                break;
+            }
+            chunk = chunk.sliced(end + 1);
+            ++line;
+        }
+        if (line < Line || chunk.isEmpty())
+            continue;
+        const qsizetype end = chunk.indexOf('\n');
+        QByteArrayView bytes = end < 0 ? chunk : chunk.first(end);
+        if (pendingCr && !(end == 0) && !hand("\r"))
+            return;
+        pendingCr = false;
+        if (bytes.endsWith('\r')) {
+            bytes.chop(1);
+            pendingCr = end < 0; // a CR before the line's LF is no character of the line
+        }
+        if (!hand(bytes) || end >= 0)
+            return;
     }
-    return QString::fromUtf8(bytes);
 }
 
-} // namespace xml
+// The column (1-based) of an error that libxml2 gives none for: the element's start tag "<name"
+// on the line, else the line's first character that is not blank; 0 for an empty line.
+int columnOf(Source &Document, long Line, const QString &Element)
+{
+    const QString needle = Element.isEmpty() ? QString() : QLatin1Char('<') + Element;
+    qsizetype firstText = -1, tag = -1;
+    QString tail; // the end of the text before, where a tag cut in two starts
+    forLine(Document, Line, [&](QStringView piece, qsizetype at) {
+        if (firstText < 0)
+            for (qsizetype i = 0; i < piece.size(); ++i)
+                if (!piece[i].isSpace()) {
+                    firstText = at + i;
+                    break;
+                }
+        if (needle.isEmpty())
+            return firstText < 0;
+        const QString text = tail + piece;
+        if (const qsizetype found = text.indexOf(needle); found >= 0) {
+            tag = at - tail.size() + found;
+            return false;
+        }
+        tail = text.right(needle.size() - 1);
+        return true;
+    });
+    return static_cast<int>((tag >= 0 ? tag : firstText) + 1);
+}
 
-namespace xml {
+// At most kQuoteBefore characters of the line before the column and kQuoteAfter from it on, with
+// "..." where the line goes on.
+QString quoteOf(Source &Document, long Line, int Column)
+{
+    const qsizetype at = std::max(Column, 1) - 1;
+    const qsizetype from = std::max<qsizetype>(0, at - kQuoteBefore), to = at + kQuoteAfter;
+    QString quote;
+    bool cutAtEnd = false;
+    forLine(Document, Line, [&](QStringView piece, qsizetype start) {
+        const qsizetype first = std::clamp(from - start, qsizetype(0), piece.size());
+        const qsizetype last = std::clamp(to - start, qsizetype(0), piece.size());
+        quote += piece.sliced(first, last - first);
+        cutAtEnd = start + piece.size() > to;
+        return !cutAtEnd;
+    });
+    if (from > 0 && !quote.isEmpty())
+        quote.prepend(QStringLiteral("..."));
+    if (cutAtEnd)
+        quote += QStringLiteral("...");
+    return quote;
+}
 
-std::optional<ValidationError> validate(const QByteArray &Document, const QString &Url,
-                                        const std::vector<SchemaFile> &Schemas)
+void placeError(ValidationError &error, Source &document, const QString &element)
+{
+    if (error.column <= 0)
+        error.column = columnOf(document, error.line, element);
+    error.lineText = quoteOf(document, error.line, error.column);
+}
+
+std::optional<ValidationError> validateSource(Source &Document, const QString &Url,
+                                              const std::vector<SchemaFile> &Schemas)
 {
     FirstError first;
     std::optional<ValidationError> error = firstError(Document, Url, Schemas, first);
     if (error)
         placeError(*error, Document, first.element);
     return error;
+}
+
+} // namespace
+
+QString lineOf(const QByteArray &Document, long Line)
+{
+    BytesSource source(Document);
+    QString line;
+    forLine(source, Line, [&line](QStringView piece, qsizetype) {
+        line += piece;
+        return true;
+    });
+    return line;
+}
+
+std::optional<ValidationError> validate(const QByteArray &Document, const QString &Url,
+                                        const std::vector<SchemaFile> &Schemas)
+{
+    BytesSource source(Document);
+    return validateSource(source, Url, Schemas);
+}
+
+std::optional<ValidationError> validate(platform::hostfs::InputFile &Document, const QString &Url,
+                                        const std::vector<SchemaFile> &Schemas)
+{
+    FileSource source(Document);
+    return validateSource(source, Url, Schemas);
 }
 
 } // namespace xml

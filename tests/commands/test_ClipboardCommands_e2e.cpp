@@ -2,6 +2,7 @@
 // clipboard as xclip reads and writes it.
 #include "commandhost.h"
 #include "support/skip.h"
+#include "support/specialfiles.h"
 #include "support/x11session.h"
 
 #include <QStandardPaths>
@@ -117,6 +118,32 @@ TEST_F(Clipboard, ToClipboardPutsTheFilesLinesThereAndDeletesTheFile)
         EXPECT_EQ(clipboardText(), c.text);
         EXPECT_FALSE(QFileInfo::exists(in));
     }
+}
+
+// FILE naming a FIFO, a socket or a device node (one of the test's own, as the system's
+// /dev/zero): nothing is read from it, the clipboard keeps its text, and it is not deleted.
+TEST_F(Clipboard, ToClipboardNeitherReadsNorDeletesAFifoASocketOrADevice)
+{
+    const std::vector<specialfiles::Special> specials =
+        specialfiles::makeAll(t_.work(), QStringLiteral("ZDROJ"));
+    ASSERT_GE(specials.size(), 2u) << "a FIFO and a socket at least";
+    offer("old");
+    int n = 0;
+    for (const specialfiles::Special &special : specials) {
+        SCOPED_TRACE(special.kind.toStdString());
+        run(QStringLiteral("%1.PAR").arg(++n),
+            "COMMAND=TOCLIPBOARD\r\nFILE=" + special.path.toUtf8() + "\r\n");
+        EXPECT_EQ(specialfiles::kindOf(special.path), special.kind);
+        EXPECT_EQ(clipboardText(), "old");
+    }
+    // A link to one is the request's own: the link goes, what it points to stays.
+    const QString link = req(QStringLiteral("ODKAZ.TXT"));
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(specials.front().path).constData(), QFile::encodeName(link).constData()),
+        0);
+    run(QStringLiteral("link.PAR"), "COMMAND=TOCLIPBOARD\r\nFILE=" + link.toUtf8() + "\r\n");
+    EXPECT_EQ(specialfiles::kindOf(link), QStringLiteral("missing"));
+    EXPECT_EQ(specialfiles::kindOf(specials.front().path), specials.front().kind);
 }
 
 // While the program was not running, another program took the clipboard and the request

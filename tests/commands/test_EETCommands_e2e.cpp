@@ -88,6 +88,35 @@ TEST_F(EETRequests, AnEndSignalDuringASaleComesAfterItsResult)
     EXPECT_FALSE(QFileInfo::exists(req(QStringLiteral("EET.PAR"))));
 }
 
+// A certificate file of 9 GB (sparse, so it costs nothing) is refused unread with the loader's
+// own message: the PFX as the sale's error, the CA file as a warning, both in the result file.
+TEST_F(EETRequests, AHugeCertificateFileIsRefusedInTheResultFile)
+{
+    const QString huge = certs_.file(QStringLiteral("obri.p12")),
+                  hugeCa = certs_.file(QStringLiteral("obri.crt"));
+    for (const QString &file : {huge, hugeCa}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(9LL << 30)) << file.toStdString();
+    }
+    pfx_ = huge;
+    certificates_.CaFile = hugeCa;
+    serve({QStringLiteral("TESSVAR_EET_URL_PLAYGROUND=https://127.0.0.1:9/eet/services/EETServiceSOAP/v3")});
+    run(QStringLiteral("OBRI.PAR"), request(QByteArray()));
+    const QStringList out = result();
+    ASSERT_FALSE(out.isEmpty());
+    EXPECT_EQ(out[0], QStringLiteral("RESULT=VALIDATEERROR"));
+    const QString error = out.filter(QStringLiteral("COMMUNICATORERROR=")).value(0);
+    EXPECT_TRUE(error.contains(
+        QStringLiteral("Certifikát [%1] nelze načíst - soubor je větší než 1024 KiB").arg(huge)))
+        << error.toStdString();
+    const QString warning = out.filter(QStringLiteral("COMMUNICATORWARNING=")).value(0);
+    EXPECT_TRUE(warning.contains(
+        QStringLiteral("SSL certifikát [%1] nelze načíst - soubor je větší než 1024 KiB").arg(hugeCa)))
+        << warning.toStdString();
+    EXPECT_EQ(t_.lines(QStringLiteral("msgbox")), QStringList());
+    EXPECT_EQ(t_.lines(QStringLiteral("errors")), QStringList());
+}
+
 TEST_F(EETRequests, OfflineSaleIsSignedOnlyAndAMissingResultNameIsShown)
 {
     serve({QStringLiteral("TESSVAR_EET_URL_PLAYGROUND=https://127.0.0.1:9/eet/services/EETServiceSOAP/v3")});

@@ -4,6 +4,7 @@
 #include "inhouse/Exception.h"
 #include "platform/hostfs.h"
 #include "support/randombytes.h"
+#include "support/specialfiles.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -112,6 +113,27 @@ TEST_F(FileCommands, RenameFile)
     }
     EXPECT_TRUE(boxes_.isEmpty());
     EXPECT_EQ(seen().shown, 0);
+}
+
+// A FIFO, a socket or a device node named as RENAMEFILE's list file, its source or target, or
+// FILECOPY's target, stays as it is: it is neither read, deleted, replaced nor moved away.
+TEST_F(FileCommands, AFifoASocketOrADeviceIsNeitherDeletedReplacedNorMoved)
+{
+    const std::vector<specialfiles::Special> specials = specialfiles::makeAll(root_, QStringLiteral("NODE"));
+    ASSERT_GE(specials.size(), 2u) << "a FIFO and a socket at least";
+    put({{"A.TXT", "a"}});
+    for (const specialfiles::Special &special : specials) {
+        SCOPED_TRACE(special.kind.toStdString());
+        MyRenameFile(special.path, QString()); // as a list file
+        MyRenameFile(path("A.TXT"), special.path);
+        MyRenameFile(special.path, path("B.TXT"));
+        EXPECT_FALSE(
+            FileCopy(request({QStringLiteral("FROM=") + path("A.TXT"), QStringLiteral("TO=") + special.path}),
+                     requestDir()));
+        EXPECT_EQ(specialfiles::kindOf(special.path), special.kind);
+        EXPECT_EQ(read("A.TXT"), QByteArray("a"));
+        EXPECT_FALSE(exists("B.TXT"));
+    }
 }
 
 // ---- FILECOPY -----------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Replacing Zavex's executables by a new version.
 #include "commands/UpdateCommands.h"
 #include "commandtest.h"
+#include "support/specialfiles.h"
 
 #include <QProcess>
 
@@ -106,6 +107,28 @@ TEST_F(UpdateExe, FullDiskKeepsTheOldExecutablesAndTheUpdateFile)
     Files want = expected({{"Z50.EXE", "old50"}, {"ZAVEX10.EXE", "old10"}});
     want[QStringLiteral("NOVY.EXE")] = big;
     EXPECT_TRUE(tree() == want);
+}
+
+// A FIFO, a socket or a device node as the update file or at an executable's name: nothing is
+// read from it, it is not replaced, and the update file is not deleted.
+TEST_F(UpdateExe, AFifoASocketOrADeviceStaysAsItIs)
+{
+    const std::vector<specialfiles::Special> specials = specialfiles::makeAll(root_, QStringLiteral("NOVY"));
+    ASSERT_GE(specials.size(), 2u) << "a FIFO and a socket at least";
+    for (const specialfiles::Special &special : specials) {
+        SCOPED_TRACE(special.kind.toStdString());
+        put({{"Z50.EXE", "old"}});
+        EXPECT_FALSE(UpdateZEXE(special.path));
+        EXPECT_EQ(specialfiles::kindOf(special.path), special.kind);
+        EXPECT_EQ(read("Z50.EXE"), QByteArray("old"));
+    }
+    put({{"NOVY.EXE", "new"}});
+    const specialfiles::Special &first = specials.front();
+    ASSERT_TRUE(QFile::rename(first.path, path("Z49.EXE")));
+    EXPECT_FALSE(UpdateZEXE(path("NOVY.EXE")));
+    EXPECT_EQ(specialfiles::kindOf(path("Z49.EXE")), first.kind);
+    EXPECT_EQ(read("Z50.EXE"), QByteArray("new"));
+    EXPECT_TRUE(exists("NOVY.EXE")) << "an update that failed keeps its file";
 }
 
 } // namespace

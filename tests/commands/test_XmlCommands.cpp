@@ -4,6 +4,12 @@
 
 #include "commandtest.h"
 #include "platform/codepage.h"
+#include "support/skip.h"
+#include "support/specialfiles.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <QRegularExpression>
 
@@ -15,6 +21,7 @@ QString data(const char *Name)
 }
 
 const QChar kEntry(3), kField(2);
+const QString kOrderNsText = QStringLiteral("urn:tessvar:test:order");
 
 class ValidateXmlTest : public CommandTest
 {
@@ -139,6 +146,49 @@ TEST_F(ValidateXmlTest, ABlankResponseRaises)
 {
     EXPECT_ANY_THROW(ValidateXML(request({QStringLiteral("XMLFILE=") + data("order-valid.xml"),
                                           QStringLiteral("XSD="), QStringLiteral("RESPONSE=")})));
+}
+
+// A FIFO, a socket or a device as the document or as a schema: the result file says why at once.
+TEST_F(ValidateXmlTest, AFifoASocketOrADeviceEndsTheCommandAtOnceWithItsError)
+{
+    const std::vector<specialfiles::Special> specials =
+        specialfiles::makeAll(root_, QStringLiteral("SPECIAL"));
+    ASSERT_GE(specials.size(), 2u) << "a FIFO and a socket at least";
+    for (const specialfiles::Special &special : specials) {
+        for (const bool asSchema : {true, false}) {
+            SCOPED_TRACE(special.kind.toStdString() + (asSchema ? " as XSD" : " as XMLFILE"));
+            const specialfiles::FifoRelease release(special.path, 30);
+            QElapsedTimer timer;
+            timer.start();
+            const QStringList lines = asSchema ? runValidation(data("order-valid.xml"), special.path, false)
+                                               : runValidation(special.path, data("order.xsd"), false);
+            EXPECT_LT(timer.elapsed(), 10000) << "waited for the FIFO's writer";
+            ASSERT_GE(lines.size(), 2);
+            EXPECT_EQ(lines[0], QStringLiteral("VALIDACE=ERROR"));
+            EXPECT_TRUE(lines.join(QLatin1Char(' ')).contains(QStringLiteral("obyčejný soubor")))
+                << lines.join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(specialfiles::kindOf(special.path), special.kind);
+        }
+    }
+}
+
+// A document of one line of megabytes with an error on it: the result quotes a bounded piece of
+// the line, so it stays small however long the line is.
+TEST_F(ValidateXmlTest, AnErrorOnAHugeLineGivesASmallResultFile)
+{
+    QByteArray document = "<?xml version=\"1.0\"?><Order xmlns=\"urn:tessvar:test:order\">";
+    for (int i = 0; i < 400000; ++i)
+        document += "<Item>Matice</Item>";
+    document += "<Count>x</Count></Order>";
+    write("HUGE.XML", document);
+    const QStringList lines =
+        runValidation(path("HUGE.XML"), data("order.xsd") + kField + kOrderNsText, false);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(
+        lines[1].endsWith(QStringLiteral("na řádce: 1 sloupec: %1").arg(document.indexOf("<Count>") + 1)))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("<Count>x</Count></Order>"))) << lines[1].toStdString();
+    EXPECT_LT(read("OUT.TXT").size(), 1024);
 }
 
 // ---- XMLROZVVYSL ------------------------------------------------------------------------------
@@ -342,14 +392,60 @@ TEST_F(MergeTest, ADocumentThatIsNotWellFormedIsReportedAndTheTargetStays)
     EXPECT_TRUE(seen().message.contains(QStringLiteral("XMLRozvVysl")));
 }
 
+// An external entity is never read: a record that uses one is not copied without its text, the
+// merge is refused with the entity's file named, and the target stays as it was.
 TEST_F(MergeTest, AnExternalEntityIsNotExpanded)
 {
     write("SECRET.TXT", "tajne");
     write("SRC.XML", "<!DOCTYPE Pisemnost [<!ENTITY s SYSTEM \"" + path("SECRET.TXT").toUtf8() +
                          "\">]><Pisemnost><DPPDP8><VetaUA a=\"1\">&s;</VetaUA></DPPDP8></Pisemnost>");
-    write("DST.XML", "<Pisemnost><DPPDP8/></Pisemnost>");
+    const QByteArray target = "<Pisemnost><DPPDP8/></Pisemnost>";
+    write("DST.XML", target);
+    EXPECT_FALSE(merge(QStringLiteral("B")));
+    EXPECT_EQ(read("DST.XML"), target);
+    EXPECT_EQ(seen().shown, 1);
+    EXPECT_TRUE(seen().message.contains(QStringLiteral("SECRET.TXT"))) << seen().message.toStdString();
+}
+
+// The source's records are copied with their entities expanded (in text and attributes, one
+// entity in another included), so the saved target parses on its own; the target's own entities
+// stay as its declarations serve them. An expansion out of all proportion is refused.
+TEST_F(MergeTest, EntitiesOfTheSourceAreExpandedAndTheTargetParses)
+{
+    write("SRC.XML",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+          "<!DOCTYPE Pisemnost [<!ENTITY firma \"ACME &amp; syn, &mesto;\"><!ENTITY mesto \"Čáslav\">]>\n"
+          "<Pisemnost><DPPDP8><VetaUA nazev=\"&firma;\">&firma;</VetaUA>"
+          "<VetaUD>&mesto;<x>&#x10D;</x></VetaUD></DPPDP8></Pisemnost>\n");
+    write("DST.XML", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<!DOCTYPE Pisemnost [<!ENTITY sw \"Zavex\">]>\n"
+                     "<Pisemnost nazevSW=\"&sw;\"><DPPDP8><VetaD/><VetaUA/></DPPDP8></Pisemnost>\n");
     EXPECT_TRUE(merge(QStringLiteral("B")));
-    EXPECT_FALSE(read("DST.XML").contains("tajne"));
+    EXPECT_EQ(seen().shown, 0) << seen().message.toStdString();
+    const QByteArray merged = read("DST.XML");
+    EXPECT_TRUE(merged.contains("<VetaUA nazev=\"ACME &amp; syn, Čáslav\">ACME &amp; syn, Čáslav</VetaUA>"))
+        << merged.toStdString();
+    EXPECT_TRUE(merged.contains("<VetaUD>Čáslav<x>č</x></VetaUD>")) << merged.toStdString();
+    EXPECT_TRUE(merged.contains("nazevSW=\"&sw;\"")) << merged.toStdString();
+    EXPECT_FALSE(merged.contains("&firma;") || merged.contains("&mesto;")) << merged.toStdString();
+    if (QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
+        TESSVAR_SKIP_FOR_MISSING("xmllint (libxml2-utils)");
+    QProcess xmllint;
+    xmllint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path("DST.XML")});
+    ASSERT_TRUE(xmllint.waitForFinished(60000));
+    EXPECT_EQ(xmllint.exitCode(), 0) << xmllint.readAllStandardError().toStdString();
+
+    QByteArray bomb = "<!DOCTYPE Pisemnost [<!ENTITY a0 \"aaaaaaaaaa\">";
+    for (int i = 1; i < 10; ++i)
+        bomb += QStringLiteral("<!ENTITY a%1 \"%2\">")
+                    .arg(i)
+                    .arg(QStringLiteral("&a%1;").arg(i - 1).repeated(10))
+                    .toUtf8();
+    bomb += "]><Pisemnost><DPPDP8><VetaUA>&a9;</VetaUA></DPPDP8></Pisemnost>";
+    write("SRC.XML", bomb);
+    EXPECT_FALSE(merge(QStringLiteral("B")));
+    EXPECT_EQ(read("DST.XML"), merged);
+    EXPECT_EQ(seen().shown, 1);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // verdict, and the merge's question answered through the message-box hook.
 #include "commandhost.h"
 #include "support/skip.h"
+#include "support/specialfiles.h"
 
 #include <QStandardPaths>
 
@@ -53,6 +54,25 @@ TEST_F(XmlRequests, ValidateXmlGivesXmllintsVerdict)
         EXPECT_TRUE(result.endsWith("\r\n"));
     }
     EXPECT_EQ(bytesOf(req(QStringLiteral("V2.TXT"))).count("\r\n"), 2);
+}
+
+// A schema that includes a FIFO: the request ends with its error and the program serves the next
+// request and ends on -Q, instead of waiting for a writer that never comes.
+TEST_F(XmlRequests, ASchemaIncludingAFifoEndsTheRequestAndTheProgramStillEnds)
+{
+    const QString fifo = req(QStringLiteral("ROURA.XSD"));
+    ASSERT_TRUE(specialfiles::makeFifo(fifo));
+    const specialfiles::FifoRelease release(fifo, 60);
+    const QString schema = req(QStringLiteral("S.XSD"));
+    writeFile(schema, "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">"
+                      "<xs:include schemaLocation=\"ROURA.XSD\"/></xs:schema>");
+    const QString response = req(QStringLiteral("OUT.TXT"));
+    run(QStringLiteral("F.PAR"), "COMMAND=VALIDATEXML\r\nXMLFILE=" + data("order-valid.xml").toUtf8() +
+                                     "\r\nXSD=" + schema.toUtf8() + "\r\nRESPONSE=" + response.toUtf8() +
+                                     "\r\n");
+    EXPECT_TRUE(bytesOf(response).startsWith("VALIDACE=ERROR\r\nERROR=")) << bytesOf(response).constData();
+    EXPECT_TRUE(bytesOf(response).replace("\r\n", "").contains("ROURA.XSD")) << bytesOf(response).constData();
+    EXPECT_EQ(specialfiles::kindOf(fifo), QStringLiteral("FIFO"));
 }
 
 TEST_F(XmlRequests, MergeAskedAboutAnotherYearAndAnsweredNoLeavesTheTarget)

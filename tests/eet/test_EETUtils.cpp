@@ -300,6 +300,34 @@ TEST_F(EETUtilsTest, PfxLoaderReportsMissingFileWrongPasswordAndBadContent)
     EXPECT_GT(message.size(), QStringLiteral("Certifikát [%1] nelze načíst - ").arg(junk).size());
 }
 
+// Files beyond the bound are refused unread with the loader's message (sparse files of 9 GB, so
+// the test costs nothing); one at the bound is read.
+TEST_F(EETUtilsTest, CertificateFilesBeyondTheBoundAreRefusedUnread)
+{
+    TestDir work;
+    const auto sized = [&](const char *name, qint64 size) {
+        QFile f(work.file(QString::fromLatin1(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(size));
+        return f.fileName();
+    };
+    const QString huge = sized("huge.pfx", 9LL << 30), hugeCa = sized("huge.crt", 9LL << 30);
+    const QString justOver = sized("over.pem", kMaxCertificateFile + 1),
+                  atBound = sized("at.pfx", kMaxCertificateFile);
+    QString message;
+    EXPECT_FALSE(LoadPFXCertifivateFromFile(huge, QString(), message));
+    EXPECT_EQ(message,
+              QStringLiteral("Certifikát [%1] nelze načíst - soubor je větší než 1024 KiB").arg(huge));
+    EXPECT_FALSE(GetCACertifivateFromFile(hugeCa, false, message));
+    EXPECT_EQ(message,
+              QStringLiteral("SSL certifikát [%1] nelze načíst - soubor je větší než 1024 KiB").arg(hugeCa));
+    EXPECT_FALSE(GetCACertifivateFromFile(justOver, false, message));
+    EXPECT_EQ(
+        message,
+        QStringLiteral("SSL certifikát [%1] nelze načíst - soubor je větší než 1024 KiB").arg(justOver));
+    EXPECT_FALSE(LoadPFXCertifivateFromFile(atBound, QString(), message));
+    EXPECT_FALSE(message.contains(QStringLiteral("větší"))) << "read, and refused for its content";
+}
+
 TEST_F(EETUtilsTest, CaFileIsPemByItsExtensionAndDerOtherwise)
 {
     TestDir work;

@@ -3,6 +3,7 @@
 #include "inhouse/Exception.h"
 #include "platform/gui/windows.h"
 #include "platform/hostfs.h"
+#include "support/specialfiles.h"
 #include "support/testdir.h"
 #include "support/unuseddrive.h"
 #include "support/x11session.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -258,6 +260,28 @@ TEST_F(DriveC, DeleteFileClearsReadOnlyOnce)
     ::chmod(QFile::encodeName(dir_.file(S("LOCKED"))).constData(), 0555);
     EXPECT_FALSE(DeleteFile(S("C:\\LOCKED")));
     EXPECT_EQ(modeOf(dir_.file(S("LOCKED"))), 0555u);
+}
+
+// Deleting is for files: a FIFO, a socket or a device node stays as it was, its permissions
+// included, also when it looks read-only; a mask that matches one goes past it.
+TEST_F(DriveC, DeleteFileLeavesAFifoASocketAndADeviceAsTheyAre)
+{
+    const std::vector<specialfiles::Special> specials = specialfiles::makeAll(dir_.path(), S("NODE"));
+    ASSERT_GE(specials.size(), 2u) << "a FIFO and a socket at least";
+    for (const specialfiles::Special &special : specials) {
+        SCOPED_TRACE(str(special.kind));
+        for (const mode_t mode : {0644, 0444}) {
+            ::chmod(QFile::encodeName(special.path).constData(), mode);
+            EXPECT_FALSE(DeleteFile(S("C:\\") + QFileInfo(special.path).fileName()));
+            EXPECT_EQ(specialfiles::kindOf(special.path), special.kind);
+            EXPECT_EQ(modeOf(special.path), mode);
+        }
+    }
+    dir_.write(S("NODE.TXT"), "x");
+    EXPECT_TRUE(DeleteFiles(S("C:\\NODE.*")));
+    EXPECT_FALSE(dir_.exists(S("NODE.TXT")));
+    for (const specialfiles::Special &special : specials)
+        EXPECT_EQ(specialfiles::kindOf(special.path), special.kind);
 }
 
 TEST_F(DriveC, DeleteFilesDeletesTheMatchingFilesOnly)

@@ -2,6 +2,7 @@
 // and whether another process holds a file open.
 #include "platform/hostfs.h"
 #include "platform/hostfs_internal.h"
+#include "support/specialfiles.h"
 #include "support/testdir.h"
 #include "support/unuseddrive.h"
 
@@ -13,6 +14,7 @@
 
 #include <fcntl.h>
 #include <functional>
+#include <iostream>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -200,6 +202,51 @@ TEST_F(DriveC, RenamesOverAnExistingTargetButNotOverAReadOnlyOne)
     EXPECT_EQ(
         QDir(dir.file(QStringLiteral("data"))).entryList({QStringLiteral("*.txt"), QStringLiteral("*.TXT")}),
         QStringList({QStringLiteral("final.txt"), QStringLiteral("ro.txt"), QStringLiteral("x.txt")}));
+}
+
+// A FIFO, a socket or a device node at a name that a request gives is neither deleted nor
+// replaced, nor moved away from its name, by any way a command has: it stays what it is. A link
+// to one is a link, which goes as a file does; what it points to stays.
+TEST_F(DriveC, NeverDeletesReplacesOrMovesAFifoASocketOrADevice)
+{
+    const std::vector<specialfiles::Special> specials =
+        specialfiles::makeAll(dir.path(), QStringLiteral("NODE"));
+    ASSERT_GE(specials.size(), 2u) << "a FIFO and a socket at least";
+    if (::geteuid() != 0)
+        std::cout << "not root: no device node of our own is made, only the FIFO and the socket are tried\n";
+    const QString source = QStringLiteral("C:\\DATA\\X.TXT");
+    for (const specialfiles::Special &special : specials) {
+        SCOPED_TRACE(special.kind.toStdString());
+        const QString name = QStringLiteral("C:\\") + QFileInfo(special.path).fileName();
+        EXPECT_EQ(fileAttributes(name) & (faDevice | faArchive | faDirectory), faDevice);
+        EXPECT_FALSE(removeFile(name));
+        EXPECT_FALSE(removeFile(name, true));
+        EXPECT_FALSE(copyFile(source, name, false));
+        EXPECT_FALSE(renameFile(source, name));
+        EXPECT_FALSE(renameFile(name, QStringLiteral("C:\\MOVED.TXT")));
+        const Replaced replaced =
+            replaceFile(name, [](OutputFile &out) { return out.write("new"); }, {.replaceReadOnly = true});
+        EXPECT_EQ(replaced.step, ReplaceStep::Target);
+        EXPECT_EQ(replaced.error, InputFile::kNotRegularFile);
+        EXPECT_EQ(copyReplacing(source, name, {.replaceReadOnly = true}).error, InputFile::kNotRegularFile);
+        const Replaced moved = moveReplacing(source, name);
+        EXPECT_EQ(moved.step, ReplaceStep::Target);
+        EXPECT_EQ(moved.error, InputFile::kNotRegularFile);
+        const Replaced movedAway = moveReplacing(name, QStringLiteral("C:\\MOVED.TXT"));
+        EXPECT_EQ(movedAway.step, ReplaceStep::Source);
+        EXPECT_EQ(movedAway.error, InputFile::kNotRegularFile);
+        EXPECT_EQ(specialfiles::kindOf(special.path), special.kind);
+        EXPECT_FALSE(dir.exists(QStringLiteral("MOVED.TXT")));
+        EXPECT_EQ(dir.read(QStringLiteral("data/x.txt")), QByteArray("x-content"));
+
+        const QString link = dir.file(QStringLiteral("LINK"));
+        ASSERT_EQ(::symlink(QFile::encodeName(special.path).constData(), QFile::encodeName(link).constData()),
+                  0);
+        EXPECT_TRUE(removeFile(QStringLiteral("C:\\LINK")));
+        EXPECT_EQ(specialfiles::kindOf(link), QStringLiteral("missing"));
+        EXPECT_EQ(specialfiles::kindOf(special.path), special.kind);
+    }
+    EXPECT_TRUE(leftovers(QString()).isEmpty()) << leftovers(QString()).join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(DriveC, CreatesMissingFoldersBelowTheExistingOnes)
