@@ -1,4 +1,5 @@
 // Request paths to host paths and back: drives from DOSBox's mount lines, letter case, DOS names.
+#include "platform/codepage.h"
 #include "platform/exclusivefile.h"
 #include "platform/hostfs.h"
 #include "platform/hostfs_internal.h"
@@ -247,7 +248,15 @@ TEST_F(Drives, DosNamesAgreeWithARealDosboxListing)
         QStringLiteral("a b"),
         QStringLiteral("abcdefghij"),
         QStringLiteral("ab cd"),
-        QStringLiteral("ABCD~1X Y"), // counts against "ABCD~1": its "~1" lies within the compared part
+        QStringLiteral("ABCD~1X Y"),  // counts against "ABCD~1": its "~1" lies within the compared part
+        QStringLiteral("Readme.txt"), // beside "README.TXT": the later of the two gets a short name
+        // outside ASCII: DOSBox keeps the name's UTF-8 bytes, ASCII letters upper-cased
+        QString::fromUtf8("Účetnictví 2026"),
+        QString::fromUtf8("Přehled daní.txt"),
+        QString::fromUtf8("Zálohy"),
+        QString::fromUtf8("Faktury přijaté"),
+        QString::fromUtf8("Řízení.txt"), // 0x98, a byte that code page 1250 leaves undefined
+        QString::fromUtf8("čř"),
     };
     for (int i = 3; i <= 12; ++i) // on into two-digit numbers
         names.append(QStringLiteral("Document %1.txt").arg(i));
@@ -264,19 +273,22 @@ TEST_F(Drives, DosNamesAgreeWithARealDosboxListing)
     p.start(dosbox, {QStringLiteral("-conf"), dir.file(QStringLiteral("dosbox.conf"))});
     ASSERT_TRUE(p.waitForFinished(60000));
     // "PROGRA~2 TXT                 2 12-12-2026 13:51": name, extension, size, date, time
-    QMap<int, QString> shown;
+    QMap<int, QByteArray> shown;
     for (const QByteArray &line : dir.read(QStringLiteral("c/LISTING")).split('\n')) {
-        QStringList f = QString::fromLatin1(line).simplified().split(QLatin1Char(' '));
-        if (f.size() >= 4 && f[f.size() - 3] != QLatin1String("<DIR>") &&
-            f[f.size() - 2].contains(QLatin1Char('-')))
-            shown[f[f.size() - 3].remove(QLatin1Char(',')).toInt()] =
-                f.size() == 5 ? f[0] + QLatin1Char('.') + f[1] : f[0];
+        QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() >= 4 && f[f.size() - 3] != "<DIR>" && f[f.size() - 2].contains('-'))
+            shown[f[f.size() - 3].replace(",", "").toInt()] = f.size() == 5 ? f[0] + '.' + f[1] : f[0];
     }
     ASSERT_FALSE(shown.isEmpty()) << "no listing from DOSBox";
-    for (int i = 0; i < names.size(); ++i)
-        EXPECT_EQ(shortPathName(QStringLiteral("C:\\") + names[i]),
-                  QString(QStringLiteral("C:\\") + shown.value(i + 1)))
+    for (int i = 0; i < names.size(); ++i) {
+        // Zavex gets the name in the ANSI code page and hands its bytes to DOSBox.
+        const QString dos = shortPathName(QStringLiteral("C:\\") + names[i]);
+        EXPECT_EQ(platform::codepage::toAnsi(dos).toHex(' ').toStdString(),
+                  QByteArray("C:\\" + shown.value(i + 1)).toHex(' ').toStdString())
             << names[i].toStdString();
+        // and a request that names it so leads back to the file
+        EXPECT_EQ(toHostPath(dos), c() + QLatin1Char('/') + names[i]) << names[i].toStdString();
+    }
 }
 
 TEST_F(Drives, ShortPathNamesUseDosNamesForLongComponentsOnly)
