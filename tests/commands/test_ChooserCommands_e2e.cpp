@@ -229,7 +229,7 @@ TEST_F(Choosers, CzechNamesComeBackAsDosBoxNamesThemAndADosProgramOpensThoseItCa
         // The first folder or the file below C: is one of the names DOSBox shows there.
         const QByteArray first = name.mid(3).split('\\').first();
         EXPECT_TRUE(root.contains(first)) << k.path << ": " << first.toHex(' ').toStdString();
-        // DOSBox reaches a name only when all of it is ASCII: DOS takes no other bytes in a path.
+        // DOSBox reaches a name only when all of it is ASCII: it takes no byte of a Czech letter in a path.
         const bool reachable = std::all_of(name.cbegin(), name.cend(),
                                            [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
         const QString n = QString::number(i);
