@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -64,6 +65,7 @@ TEST(ErrorList, TheTimeStampColumnFitsItsTextInEveryLocaleAndFont)
                 QFont font = list.font();
                 font.setFamily(QStringLiteral("DejaVu Sans"));
                 list.setFont(font);
+                ASSERT_EQ(QFontInfo(list.lstErrors->font()).family(), QStringLiteral("DejaVu Sans"));
             }
             list.show();
             for (int month = 1; month <= 12; ++month) {
