@@ -15,10 +15,25 @@ namespace {
 const QString AllFiles = QStringLiteral("Všechny soubory (*.*)|*.*");
 
 // The chosen name as the one line of RESULT; a name from the file system cannot break the line.
+// The characters U+0080..U+009F stay: the ANSI code page writes each as the one byte of that
+// number, which is no control in the file, and in a DOS name they are bytes of a UTF-8 sequence
+// that the code page leaves undefined (0x98 of "Ř" in 1250), so the name leads back to its file.
 void WriteResult(const QString &Result, const QString &Name)
 {
-    if (!SEmpty(Result))
-        ReplaceLinesFile(Result, {OneLine(Name)});
+    if (SEmpty(Result))
+        return;
+    QString line;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= Name.size(); ++i) {
+        const bool kept = i < Name.size() && Name[i].unicode() >= 0x80 && Name[i].unicode() <= 0x9F;
+        if (i == Name.size() || kept) {
+            line += OneLine(Name.mid(start, i - start));
+            if (kept)
+                line += Name[i];
+            start = i + 1;
+        }
+    }
+    ReplaceLinesFile(Result, {line});
 }
 
 } // namespace

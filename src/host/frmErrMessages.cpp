@@ -2,6 +2,7 @@
 
 #include "inhouse/controls/ZStdCtrl.h"
 #include "inhouse/uZUtils.h"
+#include "platform/clock.h"
 #include "platform/localeformats.h"
 
 #include <QAction>
@@ -132,13 +133,18 @@ void TfrmErrors::FormCreate()
 void TfrmErrors::AddError(const QString &ErrMessage, const QString &ErrMessage2)
 {
     auto *item = new QTreeWidgetItem(lstErrors);
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = platform::clock::now();
     item->setText(0, platform::localeformats::shortDate(now.date(), QLocale()) + QLatin1Char(' ') +
                          now.time().toString(QStringLiteral("H:mm:ss")));
     item->setText(1, ErrMessage);
     if (!ErrMessage2.isEmpty())
         item->setText(2, ErrMessage2);
     lstErrors->setCurrentItem(item);
+    // The time stamp's column grows to the stamp's width: a locale's date with a month name
+    // ("28 Sep 2026") and the desktop's font may not fit the width the form was designed with.
+    const int stampWidth = lstErrors->sizeHintForIndex(lstErrors->currentIndex().siblingAtColumn(0)).width();
+    if (stampWidth > lstErrors->columnWidth(0))
+        lstErrors->setColumnWidth(0, stampWidth);
     LogRow(ErrMessage, ErrMessage2);
 }
 

@@ -4,6 +4,8 @@
 #include "inhouse/uZUtils.h"
 #include "platform/hostfs.h"
 
+#include <algorithm>
+
 namespace hostfs = platform::hostfs;
 
 namespace {
@@ -20,8 +22,11 @@ bool isDosCharacter(QChar c)
 void appendShortComponent(QString &Result, const QString &Component, bool SeparatorBehind, QChar Sep)
 {
     const QString dosName = DosFileName(Component, false, false);
-    // A drive ("C:") is its own short form.
-    if (dosName == Component ||
+    // A drive ("C:") is its own short form. A name outside ASCII is not, even when it fits 8.3:
+    // DOSBox shows it by its UTF-8 bytes, and only the file system knows them.
+    const bool ascii =
+        std::all_of(Component.cbegin(), Component.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if ((dosName == Component && ascii) ||
         (Result.isEmpty() && Component.size() == 2 && pathparts::hasDrive(Component))) {
         Result += Component + Sep;
         return;

@@ -237,7 +237,7 @@ bool matchesListingMask(const QString &HostDir, const QString &Name, const QStri
     if (hostfs::detail::matchesMask(Name, Mask))
         return true;
     const bool wildcards = Mask.contains(QLatin1Char('*')) || Mask.contains(QLatin1Char('?'));
-    if (wildcards || !hostfs::detail::needsShortName(Name))
+    if (wildcards || !hostfs::detail::hasDosFormOfItsOwn(Name))
         return false;
     // The DOS name depends on the folder's other names: ask the listing itself.
     const QList<hostfs::FindEntry> found = hostfs::findFiles(HostDir + QLatin1Char('/') + Mask);

@@ -58,9 +58,9 @@ QString findFolderEntry(const QString &hostDir, const QString &name)
         if (n.compare(name, Qt::CaseInsensitive) == 0 && folderExists(joinPath(hostDir, n)))
             return n;
     }
-    const QStringList dos = detail::dosNames(names);
+    const QList<QByteArray> dos = detail::dosNames(names);
     for (qsizetype i = 0; i < dos.size(); ++i) {
-        if (dos[i].compare(name, Qt::CaseInsensitive) == 0 && folderExists(joinPath(hostDir, names[i])))
+        if (detail::isDosName(name, dos[i]) && folderExists(joinPath(hostDir, names[i])))
             return names[i];
     }
     return QString();
@@ -406,7 +406,10 @@ QString shortPathName(const QString &path)
     QStringList out;
     QString current = p.base;
     for (qsizetype i = 0; i < names.size(); ++i) {
-        out.append(detail::needsShortName(p.parts[i]) ? detail::dosNameOf(current, names[i]) : p.parts[i]);
+        // A component that DOSBox shows as it stands (but for the case of ASCII letters) keeps
+        // its spelling; any other gets its DOS name.
+        const QByteArray dos = detail::dosNameOf(current, names[i]);
+        out.append(dos.isEmpty() || detail::isDosName(p.parts[i], dos) ? p.parts[i] : detail::dosText(dos));
         current = joinPath(current, names[i]);
     }
     QString result = p.prefix + out.join(p.separator);

@@ -219,10 +219,11 @@ struct FindEntry
 };
 [[nodiscard]] QList<FindEntry> findFiles(const QString &pathWithMask);
 
-// The short (8.3) form of an existing path as DOSBox shows long names (first six characters,
-// '~', a number; see hostfs_internal.h for the exact rules); components that need no short
-// name stay as written. Keeps the path's form: "C:\Program Files\Data" -> "C:\PROGRA~1\Data",
-// "C:" -> "C:\", a POSIX path keeps '/'. '' when the path does not exist.
+// The short (8.3) form of an existing path as DOSBox shows long names (first six bytes, '~', a
+// number; see hostfs_internal.h for the exact rules); a component that DOSBox shows as written
+// (but for the case of a-z) stays so, and one outside ASCII comes as DOSBox's bytes in the ANSI
+// code page ("Zálohy" -> "ZĂˇLOHY" in 1250). Keeps the path's form: "C:\Program Files\Data" ->
+// "C:\PROGRA~1\Data", "C:" -> "C:\", a POSIX path keeps '/'. '' when the path does not exist.
 [[nodiscard]] QString shortPathName(const QString &path);
 
 } // namespace platform::hostfs

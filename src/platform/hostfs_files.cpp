@@ -168,14 +168,13 @@ QList<FindEntry> findFiles(const QString &pathWithMask)
     QList<FindEntry> out;
     if (mask.isEmpty() || hostDir.isEmpty())
         return out;
-    // A DOS name differs from its long name by more than letter case only with a '~' in it.
-    const bool dosName = !mask.contains(QLatin1Char('*')) && !mask.contains(QLatin1Char('?')) &&
-                         mask.contains(QLatin1Char('~'));
+    const bool dosName =
+        !mask.contains(QLatin1Char('*')) && !mask.contains(QLatin1Char('?')) && detail::mayBeDosName(mask);
     const QStringList names = detail::listNames(hostDir);
-    const QStringList dos = dosName ? detail::dosNames(names) : QStringList();
+    const QList<QByteArray> dos = dosName ? detail::dosNames(names) : QList<QByteArray>();
     for (qsizetype i = 0; i < names.size(); ++i) {
-        const bool match = detail::matchesMask(names[i], mask) ||
-                           (dosName && dos[i].compare(mask, Qt::CaseInsensitive) == 0);
+        const bool match =
+            detail::matchesMask(names[i], mask) || (dosName && detail::isDosName(mask, dos[i]));
         struct stat st;
         const QByteArray entry = encoded(hostDir + QLatin1Char('/') + names[i]);
         if (!match || (::stat(entry.constData(), &st) != 0 && ::lstat(entry.constData(), &st) != 0))

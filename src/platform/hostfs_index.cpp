@@ -63,7 +63,7 @@ struct FolderIndex
     QStringList names;                // in directory order; a removed one is empty
     qsizetype gone = 0;               // the empty places in names
     QHash<QString, qsizetype> folded; // the first entry of each case-folded name
-    QStringList dos;                  // DOS names, made when first asked for
+    QList<QByteArray> dos;            // DOS names, made when first asked for
     bool dosMade = false;
     int watch = -1;        // the watch that keeps it up to date; -1: only the stamp tells
     bool variants = false; // two names differ in letter case only
@@ -369,18 +369,18 @@ FolderIndex *currentIndex(const QString &hostDir, int folderFd)
     return &stored;
 }
 
-const QStringList &dosNamesOf(FolderIndex &index)
+const QList<QByteArray> &dosNamesOf(FolderIndex &index)
 {
     if (!index.dosMade) {
         QStringList present;
         for (const QString &n : index.names)
             if (!n.isEmpty())
                 present.append(n);
-        const QStringList made = dosNames(present);
+        const QList<QByteArray> made = dosNames(present);
         index.dos.clear();
         qsizetype next = 0;
         for (const QString &n : index.names)
-            index.dos.append(n.isEmpty() ? QString() : made[next++]);
+            index.dos.append(n.isEmpty() ? QByteArray() : made[next++]);
         index.dosMade = true;
     }
     return index.dos;
@@ -402,8 +402,7 @@ QString findEntry(const QString &hostDir, const QString &name, int folderFd)
     // changed since it was listed: a few look-ups by a pass over its names before it is
     // listed again.
     const auto indexed = indexes().constFind(hostDir);
-    if (!name.contains(QLatin1Char('~')) &&
-        (!watchable() || (indexed != indexes().cend() && indexed->watch < 0))) {
+    if (!mayBeDosName(name) && (!watchable() || (indexed != indexes().cend() && indexed->watch < 0))) {
         struct stat st;
         const int rc = folderFd >= 0 ? ::fstat(folderFd, &st) : ::stat(encodeName(hostDir).constData(), &st);
         const auto it = indexes().find(hostDir);
@@ -425,23 +424,23 @@ QString findEntry(const QString &hostDir, const QString &name, int folderFd)
     const auto it = index->folded.constFind(name.toCaseFolded());
     if (it != index->folded.cend())
         return index->names[*it];
-    if (!name.contains(QLatin1Char('~')))
-        return QString(); // every DOS name that differs from its long name more than by case has one
-    const QStringList &dos = dosNamesOf(*index);
+    if (!mayBeDosName(name))
+        return QString();
+    const QList<QByteArray> &dos = dosNamesOf(*index);
     for (qsizetype i = 0; i < dos.size(); ++i)
-        if (!dos[i].isEmpty() && dos[i].compare(name, Qt::CaseInsensitive) == 0)
+        if (!dos[i].isEmpty() && isDosName(name, dos[i]))
             return index->names[i];
     return QString();
 }
 
-QString dosNameOf(const QString &hostDir, const QString &name)
+QByteArray dosNameOf(const QString &hostDir, const QString &name)
 {
     const QMutexLocker lock(&indexMutex);
     FolderIndex *index = currentIndex(hostDir, -1);
     if (!index)
-        return QString();
+        return QByteArray();
     const qsizetype at = index->names.indexOf(name);
-    return at < 0 ? QString() : dosNamesOf(*index).value(at);
+    return at < 0 ? QByteArray() : dosNamesOf(*index).value(at);
 }
 
 void noteAdded(const QString &hostDir, const QString &name, const struct stat &before,

@@ -1,6 +1,9 @@
 // Host names to text and back, DOS names for long host names, and wildcard masks.
+#include "platform/codepage.h"
 #include "platform/hostfs.h"
 #include "platform/hostfs_internal.h"
+
+#include <QSet>
 
 #include <ext/pb_ds/assoc_container.hpp>
 #include <ext/pb_ds/tree_policy.hpp>
@@ -12,87 +15,70 @@ namespace platform::hostfs::detail {
 
 namespace {
 
-struct Upper
-{
-    QString text;
-    bool changed = false; // spaces or characters outside ASCII were removed or replaced
-};
-
-// Upper case as DOSBox makes it, spaces removed; characters outside ASCII lose their
-// diacritics or, with none, are dropped.
-Upper dosUpper(const QString &name)
-{
-    Upper u;
-    u.text.reserve(name.size());
-    for (const QChar c : name) {
-        QChar a = c;
-        if (c.unicode() >= 0x80) {
-            u.changed = true;
-            const QString d = c.decomposition();
-            if (d.isEmpty() || d.at(0).unicode() >= 0x80 || d.at(0).unicode() <= 0x20)
-                continue;
-            a = d.at(0);
-        }
-        if (a == QLatin1Char(' ')) {
-            u.changed = true;
-            continue;
-        }
-        u.text.append(a.unicode() >= 'a' && a.unicode() <= 'z' ? QChar(a.unicode() - 32) : a);
-    }
-    return u;
-}
-
 struct Shape
 {
-    QString name; // upper case, spaces removed, leading dots removed where DOSBox drops them
+    QByteArray name; // upper case, spaces removed, leading dots removed where DOSBox drops them
     qsizetype baseLength = 0;
     bool createShort = false;
 };
 
+// The name's bytes on disk as DOSBox takes them: the letters a-z upper-cased, every other byte
+// kept (those of UTF-8 sequences too, so "Zálohy" becomes "Z\xC3\xA1LOHY"), spaces removed.
 Shape shapeOf(const QString &longName)
 {
-    const Upper u = dosUpper(longName);
-    Shape s{u.text, 0, u.changed};
-    qsizetype dot = s.name.indexOf(QLatin1Char('.'));
+    const QByteArray bytes = encodeName(longName);
+    Shape s;
+    s.name.reserve(bytes.size());
+    for (const char c : bytes) {
+        if (c == ' ')
+            s.createShort = true;
+        else
+            s.name.append(c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c);
+    }
+    qsizetype dot = s.name.indexOf('.');
     if (dot >= 0 && s.name.size() - dot > 4) {
-        while (s.name.startsWith(QLatin1Char('.')))
-            s.name.remove(0, 1);
+        qsizetype dots = 0;
+        while (dots < s.name.size() && s.name[dots] == '.')
+            ++dots;
+        s.name.remove(0, dots);
         s.createShort = true;
-        dot = s.name.indexOf(QLatin1Char('.'));
+        dot = s.name.indexOf('.');
     }
     s.baseLength = dot >= 0 ? dot : s.name.size();
     s.createShort = s.createShort || s.baseLength > 8;
     return s;
 }
 
-QString withoutTrailingDot(QString s)
+// A final dot goes, unless the name is "." or "..".
+QByteArray withoutTrailingDot(QByteArray s)
 {
-    if (s.endsWith(QLatin1Char('.')))
+    if (s.endsWith('.') && s != "." && s != "..")
         s.chop(1);
     return s;
 }
 
 // How a new name compares with a short name made earlier in the folder: over the stem of the
-// short name or, for a longer new name, over as many characters as the new name keeps beside
-// a number of the same width. Equal means the short name counts against the new one.
-int compareShortName(const QString &name, const QString &shortName)
+// short name or, for a longer new name, over as many bytes as the new name keeps beside a
+// number of the same width. Equal means the short name counts against the new one.
+int compareShortName(QByteArrayView name, QByteArrayView shortName)
 {
-    const qsizetype tilde = shortName.indexOf(QLatin1Char('~'));
+    const qsizetype tilde = shortName.indexOf('~');
     if (tilde < 0)
         return name.compare(shortName);
-    const qsizetype dot = shortName.indexOf(QLatin1Char('.'), tilde);
+    const qsizetype dot = shortName.indexOf('.', tilde);
     const qsizetype numberSize = (dot < 0 ? shortName.size() : dot) - tilde;
-    const qsizetype nameDot = name.indexOf(QLatin1Char('.'));
+    const qsizetype nameDot = name.indexOf('.');
     const qsizetype base = std::min<qsizetype>(8, nameDot < 0 ? name.size() : nameDot);
     qsizetype count = tilde;
     if (base > count + numberSize)
         count = base - numberSize;
-    return QStringView(name).left(count).compare(QStringView(shortName).left(count));
+    return name.first(std::min(count, name.size()))
+        .compare(shortName.first(std::min(count, shortName.size())));
 }
 
 struct Generated
 {
-    QString shortName;
+    QByteArray shortName;
     int number;
     qsizetype order; // of making: among equal short names, the later one sorts after
 };
@@ -106,7 +92,7 @@ struct GeneratedLess
     }
 };
 
-// The short names made so far, sorted, with access by position in logarithmic time.
+// The short names made so far, sorted by their bytes, with access by position in logarithmic time.
 using GeneratedNames =
     __gnu_pbds::tree<Generated, __gnu_pbds::null_type, GeneratedLess, __gnu_pbds::rb_tree_tag,
                      __gnu_pbds::tree_order_statistics_node_update>;
@@ -114,7 +100,7 @@ using GeneratedNames =
 // The number for a new short name, found as DOSBox finds it: a binary search of the folder's
 // short names (sorted) for one that counts, then on over the neighbours that count as well;
 // the last one's number plus one. So not always the highest number plus one.
-int nextNumber(const QString &name, const GeneratedNames &sorted)
+int nextNumber(QByteArrayView name, const GeneratedNames &sorted)
 {
     const qsizetype size = qsizetype(sorted.size());
     qsizetype low = 0, high = size - 1;
@@ -137,17 +123,22 @@ int nextNumber(const QString &name, const GeneratedNames &sorted)
     return 1;
 }
 
-QString makeShortName(const Shape &s, GeneratedNames &sorted)
+QByteArray makeShortName(const Shape &s, GeneratedNames &sorted)
 {
     const int number = nextNumber(s.name, sorted);
-    const QString digits = QString::number(number);
+    const QByteArray digits = QByteArray::number(number);
     const qsizetype keep = s.baseLength + digits.size() + 1 > 8 ? 8 - digits.size() - 1 : s.baseLength;
-    QString out = s.name.left(keep) + QLatin1Char('~') + digits;
+    QByteArray out = s.name.left(keep) + '~' + digits;
     if (s.baseLength < s.name.size())
-        out += s.name.mid(s.name.lastIndexOf(QLatin1Char('.')), 4);
+        out += s.name.mid(s.name.lastIndexOf('.'), 4);
     out.truncate(12);
     sorted.insert({out, number, qsizetype(sorted.size())});
     return out;
+}
+
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
 // '*' and '?' against name, without regard to case.
@@ -176,21 +167,51 @@ bool globMatch(QStringView name, QStringView mask)
 
 } // namespace
 
-bool needsShortName(const QString &name)
+bool hasDosFormOfItsOwn(const QString &name)
 {
-    return shapeOf(name).createShort;
+    return !isAscii(name) || shapeOf(name).createShort;
 }
 
-QStringList dosNames(const QStringList &namesInDirectoryOrder)
+bool mayBeDosName(const QString &name)
 {
-    QStringList out;
+    return !isAscii(name) || name.contains(QLatin1Char('~'));
+}
+
+QList<QByteArray> dosNames(const QStringList &namesInDirectoryOrder)
+{
+    QList<QByteArray> out;
     out.reserve(namesInDirectoryOrder.size());
     GeneratedNames generated;
+    QSet<QByteArray> made{".", ".."}; // DOSBox lists these two among the folder's names
     for (const QString &name : namesInDirectoryOrder) {
-        const Shape s = shapeOf(name);
+        Shape s = shapeOf(name);
+        // A name that another one already shows as (another letter case) gets a short one.
+        s.createShort = s.createShort || made.contains(withoutTrailingDot(s.name));
         out.append(withoutTrailingDot(s.createShort ? makeShortName(s, generated) : s.name));
+        made.insert(out.back());
     }
     return out;
+}
+
+QString dosText(const QByteArray &dosName)
+{
+    if (std::all_of(dosName.begin(), dosName.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromLatin1(dosName);
+    return codepage::fromAnsi(dosName);
+}
+
+bool isDosName(const QString &name, const QByteArray &dosName)
+{
+    const QByteArray bytes = isAscii(name) ? name.toLatin1() : codepage::toAnsi(name);
+    if (bytes.size() != dosName.size())
+        return false;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if ((c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c) != dosName[i])
+            return false;
+    }
+    return true;
 }
 
 bool matchesMask(const QString &name, const QString &mask)

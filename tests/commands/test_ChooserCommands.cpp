@@ -183,6 +183,47 @@ TEST_F(Choosers, GetFileWritesTheChosenFileShortOrLong)
     EXPECT_EQ(read("c/DATA/X.TXT"), QByteArray("x")) << "the chooser itself writes nothing";
 }
 
+TEST_F(Choosers, NamesOutsideAsciiComeBackAsDosBoxShowsThem)
+{
+    put({{"c/Účetnictví 2026/Faktury přijaté/doklad.txt", "d"},
+         {"c/Zálohy/z.txt", "z"},
+         {"c/Přehled daní.txt", "p"},
+         {"c/Řízení.txt", "r"}});
+    const struct
+    {
+        bool folder;
+        const char *name;     // DIR or FILE, the preselection that is confirmed
+        const char *expected; // RESULT's bytes: the UTF-8 bytes of the names, as DOSBox shows them
+    } cases[] = {
+        {true, "C:\\Účetnictví 2026\\Faktury přijaté",
+         "C:\\\xC3\x9A\xC4\x8D"
+         "ET~1\\FAKTUR~1\\\r\n"},
+        {true, "C:\\Zálohy",
+         "C:\\Z\xC3\xA1"
+         "LOHY\\\r\n"}, // no short name, yet not as the request wrote it
+        {false, "C:\\Přehled daní.txt",
+         "C:\\P\xC5\x99"
+         "EHL~1.TXT\r\n"},
+        // 0x98 of "Ř", which code page 1250 leaves undefined, still reaches the result
+        {false, "C:\\Řízení.txt",
+         "C:\\\xC5\x98\xC3\xAD"
+         "ZE~1.TXT\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path("VYSL.TXT"));
+        Answer([](QFileDialog *dialog) {
+            QTest::keyClick(dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")), Qt::Key_Return);
+        });
+        const QString name = QString::fromUtf8(c.name);
+        if (c.folder)
+            GetDir(request({QStringLiteral("DIR=") + name, QStringLiteral("RESULT=") + path("VYSL.TXT")}));
+        else
+            GetFile(request({QStringLiteral("FILE=") + name, QStringLiteral("RESULT=") + path("VYSL.TXT")}));
+        EXPECT_EQ(read("VYSL.TXT").toHex(' ').toStdString(), QByteArray(c.expected).toHex(' ').toStdString());
+    }
+}
+
 TEST_F(Choosers, GetFileOffersTheRequestsFilterFirstAndTheTitle)
 {
     QStringList filters;

@@ -1,4 +1,5 @@
 // Request paths to host paths and back: drives from DOSBox's mount lines, letter case, DOS names.
+#include "platform/codepage.h"
 #include "platform/exclusivefile.h"
 #include "platform/hostfs.h"
 #include "platform/hostfs_internal.h"
@@ -189,7 +190,8 @@ TEST(DosboxMounts, ReadsTheMountLinesOfAutoexecOnly)
 
 TEST(DosNames, AreMadeAsDosboxShowsLongNames)
 {
-    // As DOSBox 0.74 numbers names given in this directory order (checked against its listings).
+    // As DOSBox 0.74 names and numbers names given in this directory order (checked against its
+    // listings): the bytes it shows.
     const std::pair<const char *, const char *> cases[] = {
         {"Document number 3.txt", "DOCUME~1.TXT"},
         {"readme.txt", "README.TXT"},
@@ -217,15 +219,65 @@ TEST(DosNames, AreMadeAsDosboxShowsLongNames)
         {"MNOPQRSTUV", "MNOPQR~1"}, // "MNOPQ~1" does not count: its stem is shorter than this name keeps
         {"MNOPQ RSTUV", "MNOPQR~2"},
         {"name.", "NAME"},
-        // outside ASCII our own choice: diacritics dropped, so the name stays usable in DOS
-        {"Účetnictví 2024.txt", "UCETNI~1.TXT"},
+        {"README.TXT", "README~1.TXT"}, // "readme.txt" above already shows as "README.TXT"
+        {"Name", "NAME~1"},             // and "name." as "NAME"
+        // outside ASCII: the UTF-8 bytes, ASCII letters upper-cased, a sequence cut where the stem ends
+        {"Účetnictví 2024.txt", "\xC3\x9A\xC4\x8D"
+                                "ET~1.TXT"},
+        {"Účetnictví 2026", "\xC3\x9A\xC4\x8D"
+                            "ET~2"},
+        {"Faktury přijaté", "FAKTUR~1"},
+        {"Přehled daní.txt", "P\xC5\x99"
+                             "EHL~1.TXT"},
+        {"Zálohy", "Z\xC3\xA1"
+                   "LOHY"},
+        {"čř", "\xC4\x8D\xC5\x99"},
+        {"Řízení.txt", "\xC5\x98\xC3\xAD"
+                       "ZE~1.TXT"},
+        {"žluťoučký kůň.txt", "\xC5\xBE"
+                              "LU\xC5\xA5~1.TXT"},
+        {"aééééé", "A\xC3\xA9\xC3\xA9\xC3~1"}, // six bytes kept, the third "é" cut in two
+        {"...", "~1"},                         // "..", its name without the final dot, is the parent folder's
     };
-    QStringList names, expected;
+    QStringList names;
+    QList<QByteArray> expected;
     for (const auto &[name, dos] : cases) {
         names.append(QString::fromUtf8(name));
-        expected.append(QString::fromUtf8(dos));
+        expected.append(QByteArray(dos));
     }
-    EXPECT_EQ(detail::dosNames(names), expected);
+    const QList<QByteArray> made = detail::dosNames(names);
+    ASSERT_EQ(made.size(), expected.size());
+    for (qsizetype i = 0; i < made.size(); ++i)
+        EXPECT_EQ(made[i].toHex(' ').toStdString(), expected[i].toHex(' ').toStdString()) << cases[i].first;
+}
+
+TEST(DosNames, AreTextInTheAnsiCodePageAndRequestsNameThemAsDosboxMatchesThem)
+{
+    // Zavex reads a result file in the ANSI code page and hands its bytes to DOSBox; 0x98 is
+    // one that code page 1250 leaves undefined.
+    for (const QByteArray &dos : {QByteArray("\xC5\x98\xC3\xAD"
+                                             "ZE~1.TXT"),
+                                  QByteArray("Z\xC3\xA1"
+                                             "LOHY")})
+        EXPECT_EQ(platform::codepage::toAnsi(detail::dosText(dos)).toHex(' ').toStdString(),
+                  dos.toHex(' ').toStdString());
+    // A name in a request names the entry of a DOS name as DOSBox matches it: a-z as A-Z.
+    const QByteArray zalohy = "Z\xC3\xA1"
+                              "LOHY";
+    const QString asZavexReadsIt = detail::dosText(zalohy);
+    const struct
+    {
+        QString name;
+        bool names;
+    } cases[] = {
+        {asZavexReadsIt, true},
+        {asZavexReadsIt.toLower(), false}, // DOSBox upper-cases a-z only
+        {QString(asZavexReadsIt).replace(QLatin1String("LOHY"), QLatin1String("lohy")), true},
+        {QString::fromUtf8("Zálohy"), false}, // the long name, which the folder finds as such
+        {QStringLiteral("ZALOHY"), false},
+    };
+    for (const auto &k : cases)
+        EXPECT_EQ(detail::isDosName(k.name, zalohy), k.names) << k.name.toStdString();
 }
 
 TEST_F(Drives, DosNamesAgreeWithARealDosboxListing)
@@ -247,7 +299,15 @@ TEST_F(Drives, DosNamesAgreeWithARealDosboxListing)
         QStringLiteral("a b"),
         QStringLiteral("abcdefghij"),
         QStringLiteral("ab cd"),
-        QStringLiteral("ABCD~1X Y"), // counts against "ABCD~1": its "~1" lies within the compared part
+        QStringLiteral("ABCD~1X Y"),  // counts against "ABCD~1": its "~1" lies within the compared part
+        QStringLiteral("Readme.txt"), // beside "README.TXT": the later of the two gets a short name
+        // outside ASCII: DOSBox keeps the name's UTF-8 bytes, ASCII letters upper-cased
+        QString::fromUtf8("Účetnictví 2026"),
+        QString::fromUtf8("Přehled daní.txt"),
+        QString::fromUtf8("Zálohy"),
+        QString::fromUtf8("Faktury přijaté"),
+        QString::fromUtf8("Řízení.txt"), // 0x98, a byte that code page 1250 leaves undefined
+        QString::fromUtf8("čř"),
     };
     for (int i = 3; i <= 12; ++i) // on into two-digit numbers
         names.append(QStringLiteral("Document %1.txt").arg(i));
@@ -264,19 +324,22 @@ TEST_F(Drives, DosNamesAgreeWithARealDosboxListing)
     p.start(dosbox, {QStringLiteral("-conf"), dir.file(QStringLiteral("dosbox.conf"))});
     ASSERT_TRUE(p.waitForFinished(60000));
     // "PROGRA~2 TXT                 2 12-12-2026 13:51": name, extension, size, date, time
-    QMap<int, QString> shown;
+    QMap<int, QByteArray> shown;
     for (const QByteArray &line : dir.read(QStringLiteral("c/LISTING")).split('\n')) {
-        QStringList f = QString::fromLatin1(line).simplified().split(QLatin1Char(' '));
-        if (f.size() >= 4 && f[f.size() - 3] != QLatin1String("<DIR>") &&
-            f[f.size() - 2].contains(QLatin1Char('-')))
-            shown[f[f.size() - 3].remove(QLatin1Char(',')).toInt()] =
-                f.size() == 5 ? f[0] + QLatin1Char('.') + f[1] : f[0];
+        QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() >= 4 && f[f.size() - 3] != "<DIR>" && f[f.size() - 2].contains('-'))
+            shown[f[f.size() - 3].replace(",", "").toInt()] = f.size() == 5 ? f[0] + '.' + f[1] : f[0];
     }
     ASSERT_FALSE(shown.isEmpty()) << "no listing from DOSBox";
-    for (int i = 0; i < names.size(); ++i)
-        EXPECT_EQ(shortPathName(QStringLiteral("C:\\") + names[i]),
-                  QString(QStringLiteral("C:\\") + shown.value(i + 1)))
+    for (int i = 0; i < names.size(); ++i) {
+        // Zavex gets the name in the ANSI code page and hands its bytes to DOSBox.
+        const QString dos = shortPathName(QStringLiteral("C:\\") + names[i]);
+        EXPECT_EQ(platform::codepage::toAnsi(dos).toHex(' ').toStdString(),
+                  QByteArray("C:\\" + shown.value(i + 1)).toHex(' ').toStdString())
             << names[i].toStdString();
+        // and a request that names it so leads back to the file
+        EXPECT_EQ(toHostPath(dos), c() + QLatin1Char('/') + names[i]) << names[i].toStdString();
+    }
 }
 
 TEST_F(Drives, ShortPathNamesUseDosNamesForLongComponentsOnly)

@@ -300,6 +300,12 @@ TEST_F(DriveC, FindsEntriesByMaskInDirectoryOrder)
     const QList<FindEntry> folder = findFiles(QStringLiteral("C:\\PROGRAM FILES"));
     ASSERT_EQ(folder.size(), 1);
     EXPECT_EQ(folder[0].attributes, faDirectory);
+    // A name outside ASCII by its DOS name, which has no '~', as Zavex reads it in the ANSI code page.
+    QDir().mkpath(dir.file(QString::fromUtf8("Zálohy")));
+    const QList<FindEntry> czech = findFiles(QStringLiteral("C:\\") + detail::dosText("Z\xC3\xA1"
+                                                                                      "LOHY"));
+    ASSERT_EQ(czech.size(), 1);
+    EXPECT_EQ(czech[0].name, QString::fromUtf8("Zálohy"));
 }
 
 // A child process that opens a file and keeps it open until release().
