@@ -127,8 +127,9 @@ void CheckSiblings(const QWidget *Parent, QStringList &Out)
 {
     QList<const QWidget *> shown;
     for (const QObject *child : Parent->children())
-        if (const auto *w = qobject_cast<const QWidget *>(child); w && !w->isWindow() && w->isVisible())
-            shown << w;
+        if (const auto *w = qobject_cast<const QWidget *>(child);
+            w && !w->isWindow() && w->isVisible() && Parent->rect().intersects(w->geometry()))
+            shown << w; // a control wholly outside its parent (a part the window's size hides) is not shown
     for (const QWidget *w : shown) {
         if (!Parent->rect().contains(w->geometry()))
             Out << QStringLiteral("%1 stands out of %2").arg(NameOf(w), NameOf(Parent));
