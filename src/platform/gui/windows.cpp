@@ -276,6 +276,15 @@ bool activate(WindowId w, int timeoutMs)
         return false;
     if (activeWindow() == w)
         return true;
+    if (XWindowAttributes attributes{};
+        XGetWindowAttributes(dpy, w, &attributes) != 0 && attributes.override_redirect) {
+        // A window that the window manager leaves alone takes the input focus directly.
+        ErrorTrap trap(dpy);
+        XRaiseWindow(dpy, w);
+        XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
+        XSync(dpy, False);
+        return true;
+    }
     if (wmSupports(dpy, "_NET_ACTIVE_WINDOW")) {
         const long current = static_cast<long>(activeWindow());
         sendToRoot(dpy, w, "_NET_ACTIVE_WINDOW", {kSourcePager, CurrentTime, current, 0, 0});
