@@ -2,9 +2,8 @@
 // screen, frame included: on a private X server with openbox, no pixel of the screen's top-left
 // corner changes and no frame of the program's other windows meets the screen.
 #include "commandhost.h"
+#include "support/screenshot.h"
 #include "support/x11session.h"
-
-#include <QImage>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -15,21 +14,6 @@
 namespace {
 
 using XDisplay = std::unique_ptr<Display, decltype(&XCloseDisplay)>;
-
-// The pixels of an area of the screen as the X server shows them.
-QImage ScreenArea(Display *Dpy, const QRect &Area)
-{
-    XImage *shot = XGetImage(Dpy, XDefaultRootWindow(Dpy), Area.x(), Area.y(), unsigned(Area.width()),
-                             unsigned(Area.height()), AllPlanes, ZPixmap);
-    QImage image(Area.size(), QImage::Format_RGB32);
-    if (shot == nullptr)
-        return {};
-    for (int y = 0; y < Area.height(); ++y)
-        for (int x = 0; x < Area.width(); ++x)
-            image.setPixel(x, y, QRgb(XGetPixel(shot, x, y)) | 0xFF000000u);
-    XDestroyImage(shot);
-    return image;
-}
 
 // The items of a 32-bit property.
 QList<unsigned long> Items(Display *Dpy, Window W, const char *Name, Atom Type)
@@ -79,7 +63,7 @@ TEST_F(ChooserCorner, NoPartOfTheMainWindowShowsWhileAChooserIsOpen)
     ASSERT_NE(dpy, nullptr);
     const Window root = XDefaultRootWindow(dpy.get());
     const QRect corner(0, 0, 64, 64);
-    const QImage before = ScreenArea(dpy.get(), corner);
+    const QImage before = ScreenShot(corner);
     ASSERT_FALSE(before.isNull());
 
     t_.put(QStringLiteral("DIR.PAR"), "COMMAND=GETDIR\r\nDIR=" + t_.work().toUtf8() +
@@ -114,12 +98,9 @@ TEST_F(ChooserCorner, NoPartOfTheMainWindowShowsWhileAChooserIsOpen)
                                                << frame.y() << " " << frame.width() << "x" << frame.height();
     }
     EXPECT_GE(others, 1) << "the main window is shown while the chooser is open";
-    const QImage during = ScreenArea(dpy.get(), corner);
+    const QImage during = ScreenShot(corner);
     EXPECT_TRUE(during == before) << "the screen's corner changed while the chooser is open";
-    if (const QString shots = qEnvironmentVariable("TESSVAR_TEST_SHOTS"); !shots.isEmpty()) {
-        before.save(shots + QStringLiteral("/corner-before.png"));
-        during.save(shots + QStringLiteral("/corner-during.png"));
-    }
+    SaveScreenShot(QStringLiteral("chooser-open"));
 
     // Cancelled as a user does; a window that has only just come up may not take the key yet.
     for (int attempt = 0; attempt < 15 && QFileInfo::exists(req(QStringLiteral("DIR.PAR"))); ++attempt) {

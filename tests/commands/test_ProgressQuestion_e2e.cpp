@@ -4,6 +4,7 @@
 // keyboard, stops it.
 #include "commandhost.h"
 #include "httppeers.h"
+#include "support/screenshot.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
@@ -123,6 +124,7 @@ protected:
             << "the question belongs to the progress window";
         const QList<Window> stacking = Screen::Now(Dpy).stacking;
         EXPECT_GT(stacking.indexOf(question), stacking.indexOf(W)) << "the question stands above the window";
+        SaveScreenShot(QStringLiteral("progress-question-") + TitleOf(Dpy, W).left(5));
         return question;
     }
 

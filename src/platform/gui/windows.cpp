@@ -224,6 +224,15 @@ unsigned long mwmFunctions(const std::vector<unsigned long> &hints)
     return hints[1] & kMwmFuncEach;
 }
 
+// An override-redirect window: the window manager neither frames nor activates it. False for a
+// window that is gone or no window at all.
+bool leftAloneByWindowManager(Display *dpy, WindowId w)
+{
+    ErrorTrap trap(dpy);
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(dpy, w, &attributes) != 0 && attributes.override_redirect;
+}
+
 } // namespace
 
 bool hasDisplay()
@@ -276,9 +285,8 @@ bool activate(WindowId w, int timeoutMs)
         return false;
     if (activeWindow() == w)
         return true;
-    if (XWindowAttributes attributes{};
-        XGetWindowAttributes(dpy, w, &attributes) != 0 && attributes.override_redirect) {
-        // A window that the window manager leaves alone takes the input focus directly.
+    if (leftAloneByWindowManager(dpy, w)) {
+        // It takes the input focus directly.
         ErrorTrap trap(dpy);
         XRaiseWindow(dpy, w);
         XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
