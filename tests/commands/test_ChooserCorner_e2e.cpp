@@ -101,6 +101,9 @@ TEST_F(ChooserCorner, NoPartOfTheMainWindowShowsWhileAChooserIsOpen)
     const QImage during = ScreenShot(corner);
     EXPECT_TRUE(during == before) << "the screen's corner changed while the chooser is open";
     SaveScreenShot(QStringLiteral("chooser-open"));
+    EXPECT_TRUE(TessvarProcess::waitFor([&] {
+        return Items(dpy.get(), root, "_NET_ACTIVE_WINDOW", XA_WINDOW).value(0) == chooser.toULong();
+    })) << "the chooser has the focus";
 
     // Cancelled as a user does; a window that has only just come up may not take the key yet.
     for (int attempt = 0; attempt < 15 && QFileInfo::exists(req(QStringLiteral("DIR.PAR"))); ++attempt) {
