@@ -11,7 +11,7 @@ PACKAGES=(
   xvfb xauth openbox x11-utils xdotool xclip wmctrl dosbox xdg-utils libgl1-mesa-dri libglx-mesa0
   cups cups-client cups-bsd libcups2-dev
   python3 openssl curl socat procps psmisc libglib2.0-bin util-linux e2fsprogs xmlsec1 zip unzip
-  fonts-dejavu-core nginx-light tinyproxy python3-pyftpdlib python3-openssl vsftpd
+  fonts-dejavu-core fonts-noto-core nginx-light tinyproxy python3-pyftpdlib python3-openssl vsftpd
 )
 
 missing=()

@@ -448,7 +448,9 @@ void TExceptionDialog::SendBtnClick()
 void TExceptionDialog::paintEvent(QPaintEvent *Event)
 {
     QDialog::paintEvent(Event);
-    const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    // The size of a system icon, which the room left of the message area is made for; a style's
+    // larger message-box icon would stand out of the window's left edge.
+    constexpr int size = 32;
     const QIcon icon = style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this);
     QPainter painter(this);
     painter.drawPixmap(TextLabel->x() - size - 15, TextLabel->y(), icon.pixmap(size, size));

@@ -68,6 +68,9 @@ TfrmTessvar64MainForm::TfrmTessvar64MainForm(TSession &ASession, QWidget *AOwner
 {
     setObjectName(QStringLiteral("TfrmTessvar64MainForm"));
     setProperty(MainFormProperty, true); // its caption titles the in-house yes/no questions
+    // Shown only around the choosers, off the screen: a window manager keeps part of a window it
+    // manages on the screen, so this one is left to place itself.
+    setWindowFlag(Qt::X11BypassWindowManagerHint);
     resize(225, 78);
     lblTitle = new QLabel(this);
     lblTitle->setGeometry(8, 24, 209, 36);

@@ -14,6 +14,10 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+
+#include <algorithm>
 
 namespace hostfs = platform::hostfs;
 
@@ -81,6 +85,23 @@ TZSpeedButton *RepeatButton(QWidget *Owner, QRect Bounds, bool Plus)
     button->setIcon(Glyph(Plus));
     button->SetAllowTimer(true);
     return button;
+}
+
+// The width a drop-down list needs to show each of these texts whole: the text and the frame and
+// arrow that its style puts around the text.
+int ListWidth(const TZComboBox *Combo, QStringList Texts)
+{
+    for (int i = 0; i < Combo->count(); ++i)
+        Texts << Combo->itemText(i);
+    int text = 0;
+    for (const QString &t : Texts)
+        text = std::max(text, Combo->fontMetrics().horizontalAdvance(t));
+    QStyleOptionComboBox option;
+    option.initFrom(Combo);
+    option.rect = QRect(0, 0, 1000, Combo->height());
+    const QRect field =
+        Combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, Combo);
+    return text + 2 + (option.rect.width() - field.width()); // the text is drawn a pixel in from each side
 }
 
 // A rectangle as a canvas draws one: filled with the brush, its outline in the pen on the
@@ -176,6 +197,7 @@ void TformSizeForm::FormCreate()
         cbVideoMode->addItem(QString::fromLatin1(mode));
     for (const char *cycles : kCpuCycles)
         cbCpuCycles->addItem(QString::fromLatin1(cycles));
+    FitTexts();
 
     ScreenWidth = GetWorkAreawidth(FArea);
     ScreenHeight = GetWorkAreaHeight(FArea, true);
@@ -188,11 +210,45 @@ void TformSizeForm::FormCreate()
         if (Panel1->height() < top + height + left) {
             height = Panel1->height() - top - left;
             width = RoundHalfEven(double(height) * ScreenWidth / ScreenHeight);
-            ScreenImage->move((Panel1->width() - width) / 2, top);
         }
-        ScreenImage->resize(width, height);
+        ScreenImage->setGeometry((Panel1->width() - width) / 2, top, width, height); // centred in the panel
     }
     PaintFormSize();
+}
+
+// The places and sizes of the design are the least: a font wider than the design's pushes the
+// lists right of their captions and makes them, the panels and the window as wide as their texts.
+void TformSizeForm::FitTexts()
+{
+    constexpr int Gap = 6;
+    TResolution widest = FResolutions.back(); // the custom entry with a size of four digits each way
+    widest.Width = widest.Height = 8888;
+    cbFormResolutions->setGeometry(std::max(102, lblAltEscape->geometry().right() + 1 + Gap), 12,
+                                   std::max(147, ListWidth(cbFormResolutions, {widest.ToString(false)})), 21);
+    btnPlus->move(cbFormResolutions->geometry().right() + 1 + 4, 9);
+    btnMinus->move(btnPlus->geometry().right() + 1 + 6, 9);
+
+    const int listsLeft =
+        std::max(138, std::max(lblVideoMode->geometry().right(), lblCpuCycles->geometry().right()) + 1 + Gap);
+    const int listsWidth = std::max({169, ListWidth(cbVideoMode, {}), ListWidth(cbCpuCycles, {})});
+    const int panelWidth =
+        std::max({315, btnMinus->geometry().right() + 1 + 10, listsLeft + listsWidth + 8,
+                  8 + chkFullScreenMode->sizeHint().width() + 8,
+                  QFontMetrics(lblWarning->font()).horizontalAdvance(lblWarning->text()) + 8});
+    Panel1->resize(panelWidth, Panel1->height());
+    Panel2->resize(panelWidth, Panel2->height());
+    chkFullScreenMode->resize(panelWidth - 16, chkFullScreenMode->height());
+    cbVideoMode->setGeometry(listsLeft, 30, panelWidth - 8 - listsLeft, 21);
+    cbCpuCycles->setGeometry(listsLeft, 57, panelWidth - 8 - listsLeft, 21);
+
+    const int formWidth = panelWidth + 16;
+    lblWarning->resize(panelWidth + 7,
+                       std::max(lblWarning->height(), QFontMetrics(lblWarning->font()).height()));
+    btnCancel->move(formWidth - 8 - btnCancel->width(), btnCancel->y());
+    btnOK->move(btnCancel->x() - 6 - btnOK->width(), btnOK->y());
+    setFixedSize(formWidth, height());
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 }
 
 const TResolution *TformSizeForm::Selected() const

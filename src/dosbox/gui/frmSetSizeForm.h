@@ -63,6 +63,8 @@ public:
 
 private:
     void FormCreate();
+    // Sizes the lists, panels and window to their texts in the fonts at hand.
+    void FitTexts();
     // The entry of the selected size; nullptr when none is selected.
     [[nodiscard]] const TResolution *Selected() const;
     // Sets the custom entry (the last item) and renews its text.

@@ -17,6 +17,8 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
@@ -24,6 +26,29 @@ const QString CRLF = QStringLiteral("\r\n");
 constexpr int DesignWidth = 491;
 constexpr int DesignHeight = 295;
 constexpr int NoCertificate = -1; // item data of "(nezadán)"
+constexpr int IssuerLeft = 130;   // the issuer filter's left edge and width in the design
+constexpr int IssuerWidth = 342;
+
+QString IssuerCaption(const QString &Issuer)
+{
+    return QStringLiteral("Zobrazit pouze certifikáty vystavitele ") + Issuer;
+}
+
+// A list that is disabled only to show the one store it is held to keeps its text readable: the
+// text colour goes just part of the way towards the face.
+void KeepReadableWhenDisabled(QWidget *Control)
+{
+    QPalette palette = Control->palette();
+    const QColor text = palette.color(QPalette::Active, QPalette::ButtonText);
+    const QColor face = palette.color(QPalette::Disabled, QPalette::Button);
+    constexpr double Strength = 0.75;
+    const auto part = [](double Text, double Face) { return float(Text * Strength + Face * (1 - Strength)); };
+    const QColor readable = QColor::fromRgbF(
+        part(text.redF(), face.redF()), part(text.greenF(), face.greenF()), part(text.blueF(), face.blueF()));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, readable);
+    palette.setColor(QPalette::Disabled, QPalette::Text, readable);
+    Control->setPalette(palette);
+}
 
 QLabel *picture(QWidget *Parent, const QString &ThemeName, QStyle::StandardPixmap Fallback, int Top)
 {
@@ -84,9 +109,10 @@ TCertificat::TCertificat(QWidget *AOwner)
     Image1 = picture(this, QStringLiteral("application-certificate"), QStyle::SP_FileDialogContentsView, 56);
     lblStores = caption(this, "lblStores", QStringLiteral("Úložiště:"), 56, 13);
     cbStores = dropDownList(this, "cbStores", 27, 467);
+    KeepReadableWhenDisabled(cbStores);
     chkIssuerCNOnly = new TZCheckBox(this);
     chkIssuerCNOnly->setObjectName(QStringLiteral("chkIssuerCNOnly"));
-    chkIssuerCNOnly->setGeometry(130, 54, 342, 17);
+    chkIssuerCNOnly->setGeometry(IssuerLeft, 54, IssuerWidth, 17);
     chkIssuerCNOnly->setVisible(false);
     chkIssuerCNOnly->SetWhenValid(wvOnExit);
     lblCertificates = caption(this, "lblCertificates", QStringLiteral("Certifikát:"), 56, 68);
@@ -119,6 +145,7 @@ TCertificat::TCertificat(QWidget *AOwner)
     }
     SelectStore(0);
     cbStoresChange();
+    FitTexts();
 }
 
 TCertificat::~TCertificat()
@@ -127,14 +154,53 @@ TCertificat::~TCertificat()
     cbCertificates->clear();
 }
 
+// The design's size is the least: the issuer filter stands right of the caption of the list and
+// the window grows, within the screen, until the filter's caption shows whole. A caption longer
+// than the screen is shortened with an ellipsis and shows whole as its tool tip.
+void TCertificat::FitTexts()
+{
+    constexpr int Gap = 6;
+    // Each caption stands right above its list, higher than the design when its font is taller.
+    for (const auto &[label, list] :
+         {std::pair{lblStores, cbStores}, std::pair{lblCertificates, cbCertificates}})
+        label->move(label->x(), std::min(label->y(), list->y() - label->height()));
+    FIssuerLeft = std::max(IssuerLeft, lblCertificates->geometry().right() + 1 + Gap);
+    const int rightMargin = DesignWidth - (IssuerLeft + IssuerWidth);
+    int fit = DesignWidth;
+    const QString caption = IssuerCaption(FOnlyIssuerCommonNameOnly);
+    if (!SEmpty(FOnlyIssuerCommonNameOnly)) {
+        chkIssuerCNOnly->setText(caption);
+        chkIssuerCNOnly->setToolTip(QString());
+        fit = std::max(fit, FIssuerLeft + chkIssuerCNOnly->sizeHint().width() + rightMargin);
+    }
+    const QScreen *screen = this->screen();
+    const int most = screen ? screen->availableGeometry().width() - 2 * Gap : fit;
+    if (fit > most) {
+        const int textRoom = chkIssuerCNOnly->fontMetrics().horizontalAdvance(caption) - (fit - most);
+        chkIssuerCNOnly->setText(
+            chkIssuerCNOnly->fontMetrics().elidedText(caption, Qt::ElideRight, textRoom));
+        chkIssuerCNOnly->setToolTip(caption);
+        fit = most;
+    }
+    setMinimumWidth(fit);
+    resize(std::max(width(), fit), height());
+    PlaceControls();
+}
+
 void TCertificat::resizeEvent(QResizeEvent *Event)
 {
     QDialog::resizeEvent(Event);
+    PlaceControls();
+}
+
+void TCertificat::PlaceControls()
+{
     const int dw = width() - DesignWidth;
     const int dh = height() - DesignHeight;
     Bevel2->setGeometry(7, 6, 476 + dw, 249 + dh);
     cbStores->resize(420 + dw, cbStores->height());
-    chkIssuerCNOnly->resize(342 + dw, chkIssuerCNOnly->height());
+    chkIssuerCNOnly->setGeometry(FIssuerLeft, 54, IssuerLeft + IssuerWidth + dw - FIssuerLeft,
+                                 chkIssuerCNOnly->height());
     cbCertificates->resize(420 + dw, cbCertificates->height());
     edtCertificat->setGeometry(56, 128, 420 + dw, 121 + dh);
     btnOK->move(310 + dw, 261 + dh);
@@ -253,11 +319,11 @@ void TCertificat::SetOnlyIssuerCommonNameOnly(const QString &Value)
     FOnlyIssuerCommonNameOnly = Value;
     chkIssuerCNOnly->setVisible(!SEmpty(Value));
     if (!SEmpty(Value)) {
-        chkIssuerCNOnly->setText(QStringLiteral("Zobrazit pouze certifikáty vystavitele ") + Value);
         // Ticked without its own rebuild; the one below covers it.
         const QScopedValueRollback<bool> quiet(DisableIssuerCNOnlyChange, true);
         chkIssuerCNOnly->setChecked(true);
     }
+    FitTexts();
     chkIssuerCNOnlyChange();
 }
 

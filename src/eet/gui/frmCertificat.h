@@ -53,6 +53,9 @@ private:
     void chkIssuerCNOnlyChange();
     void btnOKClick();
     [[nodiscard]] QString GetCertificatString() const;
+    // Places the controls for the window's width, and widens it for the issuer filter's caption.
+    void FitTexts();
+    void PlaceControls();
     void SelectStore(int Index);
     // The first list item whose certificate's ID string is IdString (with case); -1 for none.
     [[nodiscard]] int ItemOf(const QString &IdString) const;
@@ -78,6 +81,7 @@ private:
     bool FOnlyForSign = false;
     QString FOnlyIssuerCommonNameOnly;
     bool DisableIssuerCNOnlyChange = false;
+    int FIssuerLeft = 130; // the issuer filter's left edge: right of the list's caption
 };
 
 // Shows the chooser modally with CertString preselected; true when the user confirmed, and

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace {
 
 const QString BreakMark = QStringLiteral(" [Přerušeno]");
@@ -44,7 +46,8 @@ TZFormProg::TZFormProg(QWidget *AOwner)
 
     lblTimeLeft = new QLabel(QStringLiteral("Zbývá:"), Panel1);
     lblTimeLeft->setObjectName(QStringLiteral("lblTimeLeft"));
-    lblTimeLeft->setGeometry(8, 79, 150, 13);
+    lblTimeLeft->setGeometry(8, 79, 150,
+                             std::max(13, lblTimeLeft->fontMetrics().height())); // as high as its font
     lblTimeLeft->setVisible(false);
 
     btnStop = new QPushButton(QStringLiteral("Přerušit"), Panel1);
@@ -66,10 +69,12 @@ void TZFormProg::btnStopClick()
         TZFormProg *Form;
         ~Enable() { Form->setEnabled(true); }
     } enableAgain{this};
+    // The question is the window's own, so it stands above this stay-on-top window.
     if (QuestionOnBreak &&
         platform::msgbox::show(MessageOnBreak, windowTitle(),
                                platform::msgbox::MB_OKCANCEL | platform::msgbox::MB_ICONQUESTION |
-                                   platform::msgbox::MB_DEFBUTTON2) != platform::msgbox::IDOK)
+                                   platform::msgbox::MB_DEFBUTTON2,
+                               this) != platform::msgbox::IDOK)
         return;
     Breaked = true;
     if (OnBreak)

@@ -144,12 +144,17 @@ std::optional<int> hookAnswer(const Call &call)
     return currentHook()(call);
 }
 
-int show(const QString &text, const QString &caption, unsigned flags)
+int show(const QString &text, const QString &caption, unsigned flags, QWidget *owner)
 {
     if (const std::optional<int> answer = hookAnswer(Call{text, caption, flags}))
         return *answer;
 
-    QMessageBox box(iconFor(flags), caption, text);
+    QMessageBox box(iconFor(flags), caption, text, QMessageBox::NoButton, owner);
+    if (owner != nullptr) {
+        box.setEnabled(true);
+        if (owner->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    }
     const QList<ButtonChoice> choices = buttonsFor(flags);
     QList<QAbstractButton *> buttons;
     for (const ButtonChoice &choice : choices) {

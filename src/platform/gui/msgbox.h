@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+class QWidget;
+
 namespace platform::msgbox {
 
 enum Flags : unsigned {
@@ -44,8 +46,9 @@ void setHook(Hook hook);
 [[nodiscard]] std::optional<int> hookAnswer(const Call &call);
 // The first button of a box with these flags: IDOK, IDYES, IDRETRY or IDABORT.
 [[nodiscard]] int defaultAnswer(unsigned flags);
-// Shows a modal box (no owner window) and returns the button pressed. A text taller than two
-// thirds of the work area scrolls, so that the box and its buttons stay on screen.
-int show(const QString &text, const QString &caption, unsigned flags = MB_OK);
+// Shows a modal box and returns the button pressed. A box with an owner window stands above it
+// (its child, in its layer) and takes input while the owner is disabled for the question. A text
+// taller than two thirds of the work area scrolls, so that the box and its buttons stay on screen.
+int show(const QString &text, const QString &caption, unsigned flags = MB_OK, QWidget *owner = nullptr);
 
 } // namespace platform::msgbox

@@ -224,6 +224,15 @@ unsigned long mwmFunctions(const std::vector<unsigned long> &hints)
     return hints[1] & kMwmFuncEach;
 }
 
+// An override-redirect window: the window manager neither frames nor activates it. False for a
+// window that is gone or no window at all.
+bool leftAloneByWindowManager(Display *dpy, WindowId w)
+{
+    ErrorTrap trap(dpy);
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(dpy, w, &attributes) != 0 && attributes.override_redirect;
+}
+
 } // namespace
 
 bool hasDisplay()
@@ -276,6 +285,14 @@ bool activate(WindowId w, int timeoutMs)
         return false;
     if (activeWindow() == w)
         return true;
+    if (leftAloneByWindowManager(dpy, w)) {
+        // It takes the input focus directly.
+        ErrorTrap trap(dpy);
+        XRaiseWindow(dpy, w);
+        XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
+        XSync(dpy, False);
+        return true;
+    }
     if (wmSupports(dpy, "_NET_ACTIVE_WINDOW")) {
         const long current = static_cast<long>(activeWindow());
         sendToRoot(dpy, w, "_NET_ACTIVE_WINDOW", {kSourcePager, CurrentTime, current, 0, 0});

@@ -15,10 +15,12 @@ namespace platform::windows {
 using WindowId = unsigned long;
 
 [[nodiscard]] bool hasDisplay();
-[[nodiscard]] WindowId activeWindow();           // _NET_ACTIVE_WINDOW
-[[nodiscard]] bool isMinimized(WindowId w);      // _NET_WM_STATE_HIDDEN / IconicState
-void restore(WindowId w);                        // un-minimise and map
-bool activate(WindowId w, int timeoutMs = 1000); // _NET_ACTIVE_WINDOW request; true when active
+[[nodiscard]] WindowId activeWindow();      // _NET_ACTIVE_WINDOW
+[[nodiscard]] bool isMinimized(WindowId w); // _NET_WM_STATE_HIDDEN / IconicState
+void restore(WindowId w);                   // un-minimise and map
+// _NET_ACTIVE_WINDOW request; true when active. A window the window manager does not manage
+// (override-redirect) gets the input focus directly.
+bool activate(WindowId w, int timeoutMs = 1000);
 [[nodiscard]] QString title(WindowId w);         // _NET_WM_NAME, else WM_NAME
 [[nodiscard]] qint64 windowPid(WindowId w);      // _NET_WM_PID, 0 when unknown
 [[nodiscard]] QList<WindowId> topLevelWindows(); // managed clients, oldest first

@@ -181,7 +181,7 @@ TEST_F(SizeForm, PreviewShowsTheWindowToScaleOnTheUsableScreen)
 
     // a portrait screen: the preview is limited by the panel's height and centred in it
     TformSizeForm portrait(nullptr, TScreenArea{QSize(1080, 1920), QSize(1080, 1920), 0});
-    EXPECT_EQ(portrait.ScreenImage->geometry(), QRect((315 - 105) / 2, 40, 105, 186));
+    EXPECT_EQ(portrait.ScreenImage->geometry(), QRect((portrait.Panel1->width() - 105) / 2, 40, 105, 186));
 }
 
 TEST_F(SizeForm, OkChangesOnlyTheFourKeysAndCancelNothing)

@@ -4,10 +4,13 @@
 #include "inhouse/controls/ZJvProgressDlg.h"
 #include "platform/clock.h"
 #include "platform/gui/msgbox.h"
+#include "support/textfit.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -196,6 +199,33 @@ TEST_F(ProgressDlg, AConfirmedStopMarksTheWindowAndASecondClickDoesNothing)
     EXPECT_EQ(dlg.Form()->windowTitle(), QStringLiteral("ZAVEX [Přerušeno]")) << "the mark stays";
 }
 
+TEST_F(ProgressDlg, TheQuestionIsTheWindowsOwnAndTakesInputWhileTheWindowWaits)
+{
+    msgbox::setHook({}); // the real box
+    dlg.SetCaption(QStringLiteral("ZAVEX"));
+    dlg.Show();
+    const QWidget *owner = nullptr;
+    bool usable = false;
+    bool onTop = false;
+    bool windowEnabled = true;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr) << "the question is open";
+        owner = box->parentWidget();
+        usable = box->isEnabled();
+        onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        windowEnabled = dlg.Form()->isEnabled();
+        box->button(QMessageBox::Ok)->click();
+    });
+    dlg.Form()->btnStop->click();
+    EXPECT_EQ(owner, dlg.Form());
+    EXPECT_TRUE(usable) << "the question answers while its window is disabled";
+    EXPECT_TRUE(onTop) << "in the layer of its stay-on-top window";
+    EXPECT_FALSE(windowEnabled);
+    EXPECT_TRUE(dlg.Breaked());
+    EXPECT_TRUE(dlg.Form()->isEnabled());
+}
+
 TEST_F(ProgressDlg, AClickWaitingInTheQueueIsTakenWithinValue)
 {
     dlg.Show();
@@ -255,6 +285,26 @@ TEST_F(ProgressDlg, StayOnTopSwitchesAShownWindowAndKeepsItShown)
     dlg.SetStayOnTop(true);
     EXPECT_TRUE(dlg.Form()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(dlg.Form()->isVisible());
+}
+
+TEST_F(ProgressDlg, TextsFitTheirControls)
+{
+    dlg.SetCaption(QStringLiteral("Archivace do: ZALOHA.ZIP"));
+    dlg.SetText(QStringLiteral("Stahuji soubor"));
+    dlg.SetMax(1000);
+    dlg.Show();
+    clock.advance(2 * 86'400'000LL);
+    dlg.SetValue(1); // days to go
+    if (!FontSetupFamily().isEmpty()) {
+        ASSERT_EQ(QFontInfo(dlg.Form()->font()).family(), FontSetupFamily());
+    }
+    ASSERT_TRUE(dlg.Form()->lblTimeLeft->text().contains(QStringLiteral(" dnů")));
+    EXPECT_EQ(CutTexts(dlg.Form()), QStringList());
+}
+
+TEST(ProgressFontSetups, TextsFitWithDejaVuAndNotoAt96And120Dpi)
+{
+    EXPECT_EQ(RunInFontSetups(QStringLiteral("ProgressDlg.TextsFitTheirControls")), QStringList());
 }
 
 } // namespace
