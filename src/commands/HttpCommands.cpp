@@ -126,7 +126,8 @@ bool Saveable(const net::HttpAnswer &Answer)
 
 } // namespace
 
-void FTPFileReceive64(const TStringList &List, const QString &RequestDir, bool AsText)
+void FTPFileReceive64(const TStringList &List, const QString &RequestDir, bool AsText,
+                      const platform::eventloop::EndRequest *End)
 {
     try {
         const QString http = Param(List, "HTTP", 1);
@@ -134,6 +135,7 @@ void FTPFileReceive64(const TStringList &List, const QString &RequestDir, bool A
         net::TransferOptions options;
         options.ProxyHost = Param(List, "PROXYHOST", 3);
         options.ProxyPort = Param(List, "PROXYPORT", 4);
+        options.End = End;
         if (!SEmpty(file))
             file = CompleteFileName(file, RequestDir, false);
         if (SEmpty(http))
@@ -182,7 +184,7 @@ void FTPFileReceive64(const TStringList &List, const QString &RequestDir, bool A
     }
 }
 
-void HTTPPost64(const TStringList &List)
+void HTTPPost64(const TStringList &List, const platform::eventloop::EndRequest *End)
 {
     try {
         const QString www = Param(List, "WWW", 1);
@@ -191,6 +193,7 @@ void HTTPPost64(const TStringList &List)
             return;
         net::TransferOptions options;
         options.TotalTimeoutMs = kPostTimeoutMs; // the answer is not even read
+        options.End = End;
         (void)net::httpPost(www, platform::codepage::toAnsi(params), "application/x-www-form-urlencoded",
                             options);
     } catch (const std::exception &e) {
@@ -199,7 +202,8 @@ void HTTPPost64(const TStringList &List)
 }
 
 int FTPFileSend(const QString &Host, const QString &Port, const QString &UserName, const QString &Password,
-                const QString &SourceFile, const QString &TargetFile)
+                const QString &SourceFile, const QString &TargetFile,
+                const platform::eventloop::EndRequest *End)
 {
     net::FtpStoreRequest request;
     request.Host = Host;
@@ -216,7 +220,9 @@ int FTPFileSend(const QString &Host, const QString &Port, const QString &UserNam
     request.TargetName = TargetFile;
     if (!hostfs::fileExists(SourceFile))
         return -1;
-    switch (net::ftpStore(request)) {
+    net::TransferOptions options;
+    options.End = End;
+    switch (net::ftpStore(request, options)) {
     case net::FtpStoreResult::Stored:
         return 1;
     case net::FtpStoreResult::LoginFailed:
@@ -227,10 +233,11 @@ int FTPFileSend(const QString &Host, const QString &Port, const QString &UserNam
     return -1;
 }
 
-void FTPSendRequest(const TStringList &List, const QString &RequestDir)
+void FTPSendRequest(const TStringList &List, const QString &RequestDir,
+                    const platform::eventloop::EndRequest *End)
 {
     (void)FTPFileSend(Param(List, "FTPHOST", 1), Param(List, "FTPPORT", 2), Param(List, "USERNAME", 3),
                       Param(List, "PASSWORD", 0),
                       CompleteFileName(Param(List, "SOURCEFILE", 4), RequestDir, true),
-                      Param(List, "TARGETFILE", 5));
+                      Param(List, "TARGETFILE", 5), End);
 }

@@ -6,6 +6,7 @@
 #include "host/CommandTable.h"
 #include "host/DirectorySpy.h"
 #include "host/frmErrMessages.h"
+#include "inhouse/controls/ZJvFormProgress.h"
 #include "inhouse/controls/uZDialogs.h"
 #include "inhouse/controls/uZUtilsWindows.h"
 #include "inhouse/uZUtils.h"
@@ -17,6 +18,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QFont>
 #include <QHash>
 #include <QInputDialog>
@@ -49,6 +51,20 @@ QIcon TrayPicture(const QColor &Background)
     painter.setPen(Qt::white);
     painter.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QStringLiteral("Z"));
     return QIcon(pixmap);
+}
+
+// A window that waits on a person and that the program's end answers as its escape would: a modal
+// dialog, unless it (or the window it belongs to) finishes its work first.
+bool AnsweredOnEnd(QWidget *Window)
+{
+    const auto *dialog = qobject_cast<QDialog *>(Window);
+    if (dialog == nullptr || !dialog->isVisible() || !dialog->isModal())
+        return false;
+    for (const QWidget *w = dialog; w != nullptr; w = w->parentWidget()) {
+        if (w->property(platform::eventloop::FinishesBeforeEndProperty).toBool())
+            return false;
+    }
+    return true;
 }
 
 // Asks for the password of the user's certificate database when a store key is first needed.
@@ -175,6 +191,7 @@ void TfrmTessvar64MainForm::OnSpyChange(QObject *Sender)
 
 void TfrmTessvar64MainForm::EndWhenIdle()
 {
+    Session.Ending.raise();
     if (WorkingMode == womIdle) {
         WorkingMode = womCancel; // a change noticed before the loop ends starts no pass
         QCoreApplication::quit();
@@ -184,6 +201,41 @@ void TfrmTessvar64MainForm::EndWhenIdle()
     // short, and its request would lose its result.
     FEndRequested = true;
     WorkingMode = womCancel;
+    AnswerWaitingWindows();
+}
+
+void TfrmTessvar64MainForm::AnswerWaitingWindows()
+{
+    if (!FAnsweringWindows) {
+        FAnsweringWindows = true;
+        qApp->installEventFilter(this); // the windows still to come
+    }
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *progress = qobject_cast<TZFormProg *>(window);
+            progress != nullptr && progress->isVisible() && !progress->Breaked) {
+            progress->Breaked = true; // a stop without the question
+            if (progress->OnBreak)
+                progress->OnBreak(progress);
+        }
+    }
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (AnsweredOnEnd(window))
+            window->close(); // a dialog's close is its escape: rejected, a message box's escape button
+    }
+}
+
+// While the program ends, a modal window is answered once its own loop runs.
+bool TfrmTessvar64MainForm::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Event->type() == QEvent::Show && Watched->isWidgetType()) {
+        auto *window = static_cast<QWidget *>(Watched);
+        if (window->isWindow() && qobject_cast<QDialog *>(window) != nullptr)
+            QTimer::singleShot(0, window, [window] {
+                if (AnsweredOnEnd(window))
+                    window->close();
+            });
+    }
+    return QWidget::eventFilter(Watched, Event);
 }
 
 void TfrmTessvar64MainForm::GetAndExecuteFiles(TJvDirectorySpy *Spy)

@@ -1,0 +1,178 @@
+#include "net/curlwait.h"
+
+#include "platform/eventloop.h"
+
+#include <QCoreApplication>
+
+namespace net {
+
+CurlWait::CurlWait()
+{
+    initCurl();
+    multi_.reset(curl_multi_init());
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+    if (!multi_)
+        return;
+    curl_multi_setopt(multi_.get(), CURLMOPT_SOCKETFUNCTION, &CurlWait::onSocket);
+    curl_multi_setopt(multi_.get(), CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi_.get(), CURLMOPT_TIMERFUNCTION, &CurlWait::onTimer);
+    curl_multi_setopt(multi_.get(), CURLMOPT_TIMERDATA, this);
+}
+
+CurlWait::~CurlWait()
+{
+    multi_.reset(); // its last socket calls come while the notifiers are still here
+}
+
+int CurlWait::onSocket(CURL *, curl_socket_t Fd, int What, void *Self, void *) noexcept
+{
+    try {
+        static_cast<CurlWait *>(Self)->watchSocket(Fd, What);
+        return 0;
+    } catch (...) {
+        return -1; // libcurl fails the transfer
+    }
+}
+
+int CurlWait::onTimer(CURLM *, long TimeoutMs, void *Self) noexcept
+{
+    auto *self = static_cast<CurlWait *>(Self);
+    self->timeoutMs_ = TimeoutMs;
+    if (!self->inAction_)
+        self->arm();
+    return 0;
+}
+
+void CurlWait::watchSocket(curl_socket_t Fd, int What)
+{
+    if (What == CURL_POLL_REMOVE) {
+        const auto found = sockets_.find(Fd);
+        if (found == sockets_.end())
+            return;
+        for (std::unique_ptr<QSocketNotifier> *notifier : {&found->second.Read, &found->second.Write}) {
+            if (*notifier) {
+                (*notifier)->setEnabled(false);
+                retired_.push_back(std::move(*notifier));
+            }
+        }
+        sockets_.erase(found);
+        return;
+    }
+    Socket &socket = sockets_[Fd];
+    socket.Wanted = What;
+    const auto make = [this, Fd](QSocketNotifier::Type Type, int Flags) {
+        auto notifier = std::make_unique<QSocketNotifier>(static_cast<qintptr>(Fd), Type);
+        notifier->setEnabled(false);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, [this, Fd, Flags] { act(Fd, Flags); });
+        return notifier;
+    };
+    if ((What & CURL_POLL_IN) != 0 && !socket.Read)
+        socket.Read = make(QSocketNotifier::Read, CURL_CSELECT_IN);
+    if ((What & CURL_POLL_OUT) != 0 && !socket.Write)
+        socket.Write = make(QSocketNotifier::Write, CURL_CSELECT_OUT);
+    if (!inAction_)
+        arm();
+}
+
+// Turns the notifiers and the timer on as libcurl last asked. While libcurl is at work (and so
+// while any callback of ours runs, a window's own loop included) they stay off: libcurl must not
+// be called again from inside itself.
+void CurlWait::arm()
+{
+    for (auto &[fd, socket] : sockets_) {
+        if (socket.Read)
+            socket.Read->setEnabled((socket.Wanted & CURL_POLL_IN) != 0);
+        if (socket.Write)
+            socket.Write->setEnabled((socket.Wanted & CURL_POLL_OUT) != 0);
+    }
+    if (timeoutMs_ < 0)
+        timer_.stop();
+    else
+        timer_.start(static_cast<int>(std::min<long>(timeoutMs_, INT_MAX)));
+}
+
+void CurlWait::act(curl_socket_t Fd, int Flags)
+{
+    if (inAction_ || !multi_)
+        return;
+    inAction_ = true;
+    for (auto &[fd, socket] : sockets_) {
+        if (socket.Read)
+            socket.Read->setEnabled(false);
+        if (socket.Write)
+            socket.Write->setEnabled(false);
+    }
+    timer_.stop();
+    int running = 0;
+    (void)curl_multi_socket_action(multi_.get(), Fd, Flags, &running);
+    inAction_ = false;
+    takeMessages();
+    arm();
+}
+
+void CurlWait::takeMessages()
+{
+    int left = 0;
+    while (CURLMsg *message = curl_multi_info_read(multi_.get(), &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy_ && easy_ != nullptr) {
+            done_ = true;
+            code_ = message->data.result;
+            if (wait_ != nullptr)
+                wait_->quit();
+        }
+    }
+}
+
+CurlWait::Outcome CurlWait::run(CURL *Easy, const platform::eventloop::EndRequest *End,
+                                const std::function<bool()> &Watch)
+{
+    if (End != nullptr && End->raised())
+        return {CURLE_ABORTED_BY_CALLBACK, Cut::End};
+    if (QCoreApplication::instance() == nullptr || !multi_)
+        return {curl_easy_perform(Easy), Cut::None};
+    easy_ = Easy;
+    done_ = false;
+    code_ = CURLE_OK;
+    if (curl_multi_add_handle(multi_.get(), Easy) != CURLM_OK) {
+        easy_ = nullptr;
+        return {CURLE_FAILED_INIT, Cut::None};
+    }
+    platform::eventloop::LocalWait wait(End);
+    wait_ = &wait;
+    Cut cut = Cut::None;
+    QTimer watch;
+    if (Watch) {
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (inAction_ || done_)
+                return;
+            bool goOn = false;
+            try {
+                goOn = Watch();
+            } catch (...) {
+            }
+            if (!goOn) {
+                cut = Cut::Watch;
+                wait.quit();
+            }
+        });
+        watch.start(WatchIntervalMs);
+    }
+    arm();
+    while (!done_ && cut == Cut::None) {
+        if (!wait.exec())
+            cut = Cut::End; // the program is ending (or its loop is gone)
+    }
+    wait_ = nullptr;
+    easy_ = nullptr;
+    watch.stop();
+    // A transfer taken off before its end loses its connection; a finished one's stays pooled.
+    (void)curl_multi_remove_handle(multi_.get(), Easy);
+    arm();
+    retired_.clear();
+    if (done_)
+        return {code_, Cut::None};
+    return {CURLE_ABORTED_BY_CALLBACK, cut};
+}
+
+} // namespace net
