@@ -546,7 +546,7 @@ TEST_F(Insolvence, AnyOtherFailureEndsTheCheckAndLeavesTheListUntouched)
 // A list that cannot be read whole is refused and left as it was, whatever the command.
 TEST_F(RegisterCommandTest, AListWithANulIsRefusedAndLeftByteForByte)
 {
-    using Routine = void (*)(const TStringList &, const QString &);
+    using Routine = void (*)(const TStringList &, const QString &, const platform::eventloop::EndRequest *);
     const struct
     {
         const char *name;
@@ -568,7 +568,7 @@ TEST_F(RegisterCommandTest, AListWithANulIsRefusedAndLeftByteForByte)
         useCaseFolder(i);
         write("L.TXT", c.list);
         const int shown = seen().shown;
-        c.routine(request({fileParam("L.TXT"), QStringLiteral("TYPE=BU")}), requestDir());
+        c.routine(request({fileParam("L.TXT"), QStringLiteral("TYPE=BU")}), requestDir(), nullptr);
         Files unchanged;
         unchanged[QStringLiteral("L.TXT")] = c.list;
         EXPECT_EQ(tree(), unchanged) << c.name;
