@@ -6,11 +6,13 @@
 #include "inhouse/uZStrUtils.h"
 #include "inhouse/uZUtils.h"
 #include "net/transfer.h"
+#include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/hostfs.h"
 #include "request/ResultFile.h"
 #include "request/TessvarLib.h"
 
+#include <QLocale>
 #include <QStringDecoder>
 
 #include <climits>
@@ -23,6 +25,8 @@ namespace {
 
 // A download of more than this many bytes shows the progress window.
 constexpr qint64 kWindowFrom = 10000;
+// The amount received of a download without a size is shown this often.
+constexpr qint64 kAmountEveryMs = 250;
 // A post is over within this time, its answer or not.
 constexpr qint64 kPostTimeoutMs = 2 * 60 * 1000;
 
@@ -32,29 +36,39 @@ QString Param(const TStringList &List, const char *Key, int Index)
 }
 
 // Feeds the progress window of one download: shown once bytes of an answer that announced more
-// than 10000 bytes arrive; a confirmed stop there ends the transfer.
+// than 10000 bytes arrive, or more than 10000 bytes of one that announced no size (the bar then
+// only shows that it runs, with the bytes received in place of the time left); a confirmed stop
+// there ends the transfer.
 class TStatusWriter
 {
 public:
     explicit TStatusWriter(QString Caption) : fCaption(std::move(Caption)) {}
 
-    // The transfer's progress; false stops it.
+    // The transfer's progress (Total -1: no size announced); false stops it.
     bool Status(qint64 Received, qint64 Total)
     {
-        if (Received <= 0 || Total <= kWindowFrom)
+        const bool sized = Total >= 0;
+        if (Received <= 0 || (sized ? Total : Received) <= kWindowFrom)
             return true;
         if (!ProgressDlg) {
             // The bar counts in units that keep a size beyond 2 GiB within its range.
-            fScale = Total / INT_MAX + 1;
+            fScale = sized ? Total / INT_MAX + 1 : 1;
             ProgressDlg = std::make_unique<TZJvProgressDlg>();
             ProgressDlg->SetCaption(QStringLiteral("ZAVEX"));
             ProgressDlg->SetMin(0);
-            ProgressDlg->SetMax(static_cast<int>(Total / fScale));
+            ProgressDlg->SetMax(sized ? static_cast<int>(Total / fScale) : 0);
+            ProgressDlg->SetAutoTimeLeft(sized);
             ProgressDlg->SetText(fCaption + QStringLiteral("\r\nČekejte prosím na dokončení operace..."));
             ProgressDlg->SetStayOnTop(true);
             ProgressDlg->Show();
         }
-        ProgressDlg->SetValue(static_cast<int>(Received / fScale));
+        if (sized) {
+            ProgressDlg->SetValue(static_cast<int>(Received / fScale));
+        } else if (const qint64 now = platform::clock::steadyMs(); now - fShownAt >= kAmountEveryMs) {
+            fShownAt = now;
+            ProgressDlg->SetAmountText(QStringLiteral("Staženo: ") +
+                                       QLocale(QLocale::Czech).toString(Received) + QStringLiteral(" B"));
+        }
         if (ProgressDlg->Breaked())
             Breaked = true;
         return !Breaked;
@@ -65,6 +79,7 @@ public:
 private:
     QString fCaption;
     qint64 fScale = 1;
+    qint64 fShownAt = LLONG_MIN / 2; // when the amount was last shown (steady ms)
     std::unique_ptr<TZJvProgressDlg> ProgressDlg;
 };
 
