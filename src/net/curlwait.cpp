@@ -39,6 +39,7 @@ int CurlWait::onTimer(CURLM *, long TimeoutMs, void *Self) noexcept
 {
     auto *self = static_cast<CurlWait *>(Self);
     self->timeoutMs_ = TimeoutMs;
+    self->timerChanged_ = true;
     if (!self->inAction_)
         self->arm();
     return 0;
@@ -61,6 +62,7 @@ void CurlWait::watchSocket(curl_socket_t Fd, int What)
     }
     Socket &socket = sockets_[Fd];
     socket.Wanted = What;
+    socketsChanged_ = true;
     const auto make = [this, Fd](QSocketNotifier::Type Type, int Flags) {
         auto notifier = std::make_unique<QSocketNotifier>(static_cast<qintptr>(Fd), Type);
         notifier->setEnabled(false);
@@ -75,35 +77,49 @@ void CurlWait::watchSocket(curl_socket_t Fd, int What)
         arm();
 }
 
-// Turns the notifiers and the timer on as libcurl last asked. While libcurl is at work (and so
-// while any callback of ours runs, a window's own loop included) they stay off: libcurl must not
-// be called again from inside itself.
+// Turns the notifiers and the timer on and off as libcurl last asked.
 void CurlWait::arm()
 {
-    for (auto &[fd, socket] : sockets_) {
-        if (socket.Read)
-            socket.Read->setEnabled((socket.Wanted & CURL_POLL_IN) != 0);
-        if (socket.Write)
-            socket.Write->setEnabled((socket.Wanted & CURL_POLL_OUT) != 0);
+    if (socketsChanged_) {
+        socketsChanged_ = false;
+        for (auto &[fd, socket] : sockets_) {
+            for (const auto &[notifier, flag] :
+                 {std::pair{socket.Read.get(), CURL_POLL_IN}, std::pair{socket.Write.get(), CURL_POLL_OUT}}) {
+                if (notifier != nullptr && notifier->isEnabled() != ((socket.Wanted & flag) != 0))
+                    notifier->setEnabled((socket.Wanted & flag) != 0);
+            }
+        }
     }
-    if (timeoutMs_ < 0)
-        timer_.stop();
-    else
-        timer_.start(static_cast<int>(std::min<long>(timeoutMs_, INT_MAX)));
+    if (timerChanged_) {
+        timerChanged_ = false;
+        if (timeoutMs_ < 0)
+            timer_.stop();
+        else
+            timer_.start(static_cast<int>(std::min<long>(timeoutMs_, INT_MAX)));
+    }
 }
 
 void CurlWait::act(curl_socket_t Fd, int Flags)
 {
-    if (inAction_ || !multi_)
+    if (!multi_)
         return;
-    inAction_ = true;
-    for (auto &[fd, socket] : sockets_) {
-        if (socket.Read)
-            socket.Read->setEnabled(false);
-        if (socket.Write)
-            socket.Write->setEnabled(false);
+    if (inAction_) {
+        // A window's own loop, run from inside a callback of libcurl: libcurl must not be called
+        // again from inside itself. What is ready waits, its notifier off so that the loop does not
+        // spin on it, until libcurl returns.
+        if (Fd == CURL_SOCKET_TIMEOUT) {
+            timeoutMs_ = 0;
+            timerChanged_ = true;
+        } else if (const auto found = sockets_.find(Fd); found != sockets_.end()) {
+            for (QSocketNotifier *notifier : {found->second.Read.get(), found->second.Write.get()}) {
+                if (notifier != nullptr)
+                    notifier->setEnabled(false);
+            }
+            socketsChanged_ = true;
+        }
+        return;
     }
-    timer_.stop();
+    inAction_ = true;
     int running = 0;
     (void)curl_multi_socket_action(multi_.get(), Fd, Flags, &running);
     inAction_ = false;
@@ -158,6 +174,9 @@ CurlWait::Outcome CurlWait::run(CURL *Easy, const platform::eventloop::EndReques
         });
         watch.start(WatchIntervalMs);
     }
+    // libcurl asked for its timer at once: the transfer starts here, without a turn of the loop.
+    act(CURL_SOCKET_TIMEOUT, 0);
+    socketsChanged_ = timerChanged_ = true;
     arm();
     while (!done_ && cut == Cut::None) {
         if (!wait.exec())
@@ -168,6 +187,7 @@ CurlWait::Outcome CurlWait::run(CURL *Easy, const platform::eventloop::EndReques
     watch.stop();
     // A transfer taken off before its end loses its connection; a finished one's stays pooled.
     (void)curl_multi_remove_handle(multi_.get(), Easy);
+    socketsChanged_ = timerChanged_ = true;
     arm();
     retired_.clear();
     if (done_)

@@ -71,7 +71,9 @@ private:
     // Notifiers of sockets libcurl let go; one of them may be delivering its signal right now.
     std::vector<std::unique_ptr<QSocketNotifier>> retired_;
     QTimer timer_;
-    long timeoutMs_ = -1; // libcurl's wish for its timer; -1: none
+    long timeoutMs_ = -1;         // libcurl's wish for its timer; -1: none
+    bool timerChanged_ = false;   // the timer is not yet as libcurl last asked
+    bool socketsChanged_ = false; // nor are the notifiers
     bool inAction_ = false;
     CURL *easy_ = nullptr;
     platform::eventloop::LocalWait *wait_ = nullptr;
