@@ -122,9 +122,27 @@ void CurlWait::act(curl_socket_t Fd, int Flags)
     inAction_ = true;
     int running = 0;
     (void)curl_multi_socket_action(multi_.get(), Fd, Flags, &running);
+    // A socket that was ready once mostly has more: it is served again at once, as long as bytes
+    // move, rather than after another turn of the event loop for each read.
+    for (int again = 0; again < MaxRoundsPerEvent && Fd != CURL_SOCKET_TIMEOUT && easy_ != nullptr &&
+                        running > 0 && sockets_.count(Fd) != 0;
+         ++again) {
+        const curl_off_t before = moved();
+        (void)curl_multi_socket_action(multi_.get(), Fd, Flags, &running);
+        if (moved() == before)
+            break;
+    }
     inAction_ = false;
     takeMessages();
     arm();
+}
+
+curl_off_t CurlWait::moved() const
+{
+    curl_off_t received = 0, sent = 0;
+    curl_easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    curl_easy_getinfo(easy_, CURLINFO_SIZE_UPLOAD_T, &sent);
+    return received + sent;
 }
 
 void CurlWait::takeMessages()

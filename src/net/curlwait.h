@@ -65,6 +65,10 @@ private:
     void act(curl_socket_t Fd, int Flags);
     void arm();
     void takeMessages();
+    [[nodiscard]] curl_off_t moved() const; // bytes of the transfer in hand, both ways
+
+    // How often one ready socket is served in a row while bytes move.
+    static constexpr int MaxRoundsPerEvent = 32;
 
     CurlMulti multi_;
     std::map<curl_socket_t, Socket> sockets_;
