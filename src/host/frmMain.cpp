@@ -67,6 +67,15 @@ bool AnsweredOnEnd(QWidget *Window)
     return true;
 }
 
+// Closes a window that waits on a person: a dialog's close is its escape (rejected; a message
+// box's escape button). One that refuses to close (a box without an escape button) is rejected.
+void AnswerAsEscape(QWidget *Window)
+{
+    Window->close();
+    if (auto *dialog = qobject_cast<QDialog *>(Window); dialog != nullptr && dialog->isVisible())
+        dialog->reject();
+}
+
 // Asks for the password of the user's certificate database when a store key is first needed.
 std::optional<QString> AskCertificateDatabasePassword(const QString &Token)
 {
@@ -220,7 +229,7 @@ void TfrmTessvar64MainForm::AnswerWaitingWindows()
     }
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (AnsweredOnEnd(window))
-            window->close(); // a dialog's close is its escape: rejected, a message box's escape button
+            AnswerAsEscape(window);
     }
 }
 
@@ -232,7 +241,7 @@ bool TfrmTessvar64MainForm::eventFilter(QObject *Watched, QEvent *Event)
         if (window->isWindow() && qobject_cast<QDialog *>(window) != nullptr)
             QTimer::singleShot(0, window, [window] {
                 if (AnsweredOnEnd(window))
-                    window->close();
+                    AnswerAsEscape(window);
             });
     }
     return QWidget::eventFilter(Watched, Event);

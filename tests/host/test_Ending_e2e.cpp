@@ -1,7 +1,7 @@
 // Ending an instance while a request is in hand, through the built program: -Q and SIGTERM end it
 // within seconds during a transfer that waits on a silent server and during a register call; the
-// requests queued after the one in hand stay in the folder; a chooser that waits on a person is
-// answered as Cancel.
+// requests queued after the one in hand stay in the folder; a chooser or a message box that waits
+// on a person is answered as Cancel or its escape.
 #include "commands/commandhost.h"
 #include "commands/httppeers.h"
 #include "eet/gui/certchooser.h"
@@ -145,13 +145,18 @@ TEST_F(EndingChoosers, AChooserWaitingOnAPersonIsCancelledAndTheInstanceEnds)
         {"GETFILE", "COMMAND=GETFILE\r\nFILE={R}\r\nRESULT={R}VYSL.TXT\r\nTITLE=Soubor\r\n", "Soubor", "old"},
         {"CERT", "COMMAND=CERT\r\nRESULT={R}VYSL.TXT\r\nTITLE=Podpis EET\r\n", "Podpis EET",
          "RESULT=CANCELED\r\n"},
+        // A real message box (no hook answers it here).
+        {"message box",
+         "COMMAND=XMLROZVVYSL\r\nSOURCEFILE={R}NENI.XML\r\nTARGETFILE={R}VYSL.TXT\r\nTYP=B\r\n", "TESSVAR",
+         "old"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(req(QStringLiteral("VYSL.TXT")), "old");
         QProcess *p =
             t_.start({QStringLiteral("-P") + t_.work()},
-                     {QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("TESSVAR_NSSDB=") + database});
+                     {QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("TESSVAR_NSSDB=") + database,
+                      QStringLiteral("TESSVAR_MSGBOX_LOG")});
         t_.waitUntilServing(p);
         QByteArray request = c.request;
         request.replace("{R}", QByteArray(t_.requests().toUtf8() + '/'));
