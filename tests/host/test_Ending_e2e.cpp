@@ -172,4 +172,36 @@ TEST_F(EndingChoosers, AChooserWaitingOnAPersonIsCancelledAndTheInstanceEnds)
     }
 }
 
+// A packing run with its progress window stops as its stop button would, without the question.
+TEST_F(EndingChoosers, AnArchiveRunStopsAsItsStopButtonDoes)
+{
+    QProcess *p = t_.start({QStringLiteral("-P") + t_.work()},
+                           {QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("TMPDIR=") + t_.work()});
+    t_.waitUntilServing(p);
+    // 16 GiB without disk blocks: far longer to pack than the test waits.
+    const QString data = t_.work() + QStringLiteral("/DATA");
+    QDir().mkpath(data);
+    QFile big(data + QStringLiteral("/VELKY.DAT"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(qint64(16) << 30));
+    big.close();
+    const QByteArray older("PK\x05\x06" + QByteArray(18, '\0')); // an empty archive
+    writeFile(req(QStringLiteral("ZALOHA.ZIP")), older);
+    t_.put(QStringLiteral("ZIP.PAR"), "COMMAND=ZIP\r\nDIRECTORY=" + data.toUtf8() +
+                                          "\r\nFILENAME=" + req(QStringLiteral("ZALOHA.ZIP")).toUtf8() +
+                                          "\r\nRESULTFILE=" + req(QStringLiteral("RESULT.TXT")).toUtf8() +
+                                          "\r\nPROGRESSBAR=1\r\n");
+    ASSERT_FALSE(xdo::findWindow(QStringLiteral("^Archivace do: ")).isEmpty()) << "the progress window shows";
+    const qint64 took = endInstance(t_, p, EndBy::Signal);
+    EXPECT_GE(took, 0);
+    EXPECT_LT(took, 2000);
+    expectCleanExit(p);
+    EXPECT_EQ(bytesOf(req(QStringLiteral("RESULT.TXT"))), QByteArray("RESULT=ERROR\r\n"));
+    EXPECT_EQ(bytesOf(req(QStringLiteral("ZALOHA.ZIP"))), older);
+    EXPECT_TRUE(
+        QDir(t_.requests()).entryList({QStringLiteral("ZALOHA.ZIP.*")}, QDir::Files | QDir::Hidden).isEmpty())
+        << "no temporary archive";
+    EXPECT_EQ(t_.lines(QStringLiteral("msgbox")), QStringList()) << "no question";
+}
+
 } // namespace
