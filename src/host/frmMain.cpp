@@ -201,16 +201,17 @@ void TfrmTessvar64MainForm::OnSpyChange(QObject *Sender)
 void TfrmTessvar64MainForm::EndWhenIdle()
 {
     Session.Ending.raise();
+    AnswerWaitingWindows(); // the settings or a question of the tray's too
     if (WorkingMode == womIdle) {
         WorkingMode = womCancel; // a change noticed before the loop ends starts no pass
         QCoreApplication::quit();
         return;
     }
-    // A command may run a message loop of its own (a dialog, a wait): ending now would cut it
-    // short, and its request would lose its result.
+    // The command in hand runs a loop of its own (a wait, a window): ending the message loop now
+    // would cut it short and lose its request's result. It is hurried (above) and the loop ends
+    // with it.
     FEndRequested = true;
     WorkingMode = womCancel;
-    AnswerWaitingWindows();
 }
 
 void TfrmTessvar64MainForm::AnswerWaitingWindows()

@@ -37,12 +37,16 @@ int CurlWait::onSocket(CURL *, curl_socket_t Fd, int What, void *Self, void *) n
 
 int CurlWait::onTimer(CURLM *, long TimeoutMs, void *Self) noexcept
 {
-    auto *self = static_cast<CurlWait *>(Self);
-    self->timeoutMs_ = TimeoutMs;
-    self->timerChanged_ = true;
-    if (!self->inAction_)
-        self->arm();
-    return 0;
+    try {
+        auto *self = static_cast<CurlWait *>(Self);
+        self->timeoutMs_ = TimeoutMs;
+        self->timerChanged_ = true;
+        if (!self->inAction_)
+            self->arm();
+        return 0;
+    } catch (...) {
+        return -1; // libcurl fails the transfers
+    }
 }
 
 void CurlWait::watchSocket(curl_socket_t Fd, int What)
