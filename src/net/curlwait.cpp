@@ -124,17 +124,19 @@ void CurlWait::act(curl_socket_t Fd, int Flags)
         return;
     }
     inAction_ = true;
+    const bool drain = Fd != CURL_SOCKET_TIMEOUT && easy_ != nullptr;
+    curl_off_t before = drain ? moved() : 0;
     int running = 0;
     (void)curl_multi_socket_action(multi_.get(), Fd, Flags, &running);
-    // A socket that was ready once mostly has more: it is served again at once, as long as bytes
-    // move, rather than after another turn of the event loop for each read.
-    for (int again = 0; again < MaxRoundsPerEvent && Fd != CURL_SOCKET_TIMEOUT && easy_ != nullptr &&
-                        running > 0 && sockets_.count(Fd) != 0;
+    // A socket on which body bytes moved mostly has more: it is served again at once, as long as
+    // they move, rather than after another turn of the event loop for each read.
+    for (int again = 0; drain && again < MaxRoundsPerEvent && running > 0 && sockets_.count(Fd) != 0;
          ++again) {
-        const curl_off_t before = moved();
-        (void)curl_multi_socket_action(multi_.get(), Fd, Flags, &running);
-        if (moved() == before)
+        const curl_off_t now = moved();
+        if (now == before)
             break;
+        before = now;
+        (void)curl_multi_socket_action(multi_.get(), Fd, Flags, &running);
     }
     inAction_ = false;
     takeMessages();
