@@ -2,6 +2,7 @@
 
 #include "platform/eventloop.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 
 namespace net {
@@ -169,7 +170,7 @@ CurlWait::Outcome CurlWait::run(CURL *Easy, const platform::eventloop::EndReques
 {
     if (End != nullptr && End->raised())
         return {CURLE_ABORTED_BY_CALLBACK, Cut::End};
-    if (QCoreApplication::instance() == nullptr || !multi_)
+    if (QCoreApplication::instance() == nullptr || QAbstractEventDispatcher::instance() == nullptr || !multi_)
         return {curl_easy_perform(Easy), Cut::None};
     easy_ = Easy;
     done_ = false;

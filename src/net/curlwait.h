@@ -43,8 +43,8 @@ public:
     // Runs Easy to its end. Watch (when set) is asked about once a second whether to go on; End
     // (when given) stops the transfer when raised, also before it starts. A transfer cut short
     // is taken off at once and its connection closed; a finished one leaves its connection to the
-    // next run of this object. Without an application there is no event loop: the transfer then
-    // runs in place.
+    // next run of this object. Without an application, or on a thread without an event loop, the
+    // transfer runs in place.
     [[nodiscard]] Outcome run(CURL *Easy, const platform::eventloop::EndRequest *End,
                               const std::function<bool()> &Watch);
 
