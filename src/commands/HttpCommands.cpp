@@ -8,11 +8,13 @@
 #include "inhouse/uZUtils.h"
 #include "net/addresses.h"
 #include "net/transfer.h"
+#include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/hostfs.h"
 #include "request/ResultFile.h"
 #include "request/TessvarLib.h"
 
+#include <QLocale>
 #include <QStringDecoder>
 
 #include <climits>
@@ -25,6 +27,8 @@ namespace {
 
 // A download of more than this many bytes shows the progress window.
 constexpr qint64 kWindowFrom = 10000;
+// The amount received of a download without a size is shown this often.
+constexpr qint64 kAmountEveryMs = 250;
 // A post is over within this time, its answer or not.
 constexpr qint64 kPostTimeoutMs = 2 * 60 * 1000;
 
@@ -39,29 +43,39 @@ QString RequestAddress(const QString &Address)
 }
 
 // Feeds the progress window of one download: shown once bytes of an answer that announced more
-// than 10000 bytes arrive; a confirmed stop there ends the transfer.
+// than 10000 bytes arrive, or more than 10000 bytes of one that announced no size (the bar then
+// only shows that it runs, with the bytes received in place of the time left); a confirmed stop
+// there ends the transfer.
 class TStatusWriter
 {
 public:
     explicit TStatusWriter(QString Caption) : fCaption(std::move(Caption)) {}
 
-    // The transfer's progress; false stops it.
+    // The transfer's progress (Total -1: no size announced); false stops it.
     bool Status(qint64 Received, qint64 Total)
     {
-        if (Received <= 0 || Total <= kWindowFrom)
+        const bool sized = Total >= 0;
+        if (Received <= 0 || (sized ? Total : Received) <= kWindowFrom)
             return true;
         if (!ProgressDlg) {
             // The bar counts in units that keep a size beyond 2 GiB within its range.
-            fScale = Total / INT_MAX + 1;
+            fScale = sized ? Total / INT_MAX + 1 : 1;
             ProgressDlg = std::make_unique<TZJvProgressDlg>();
             ProgressDlg->SetCaption(QStringLiteral("ZAVEX"));
             ProgressDlg->SetMin(0);
-            ProgressDlg->SetMax(static_cast<int>(Total / fScale));
+            ProgressDlg->SetMax(sized ? static_cast<int>(Total / fScale) : 0);
+            ProgressDlg->SetAutoTimeLeft(sized);
             ProgressDlg->SetText(fCaption + QStringLiteral("\r\nČekejte prosím na dokončení operace..."));
             ProgressDlg->SetStayOnTop(true);
             ProgressDlg->Show();
         }
-        ProgressDlg->SetValue(static_cast<int>(Received / fScale));
+        if (sized) {
+            ProgressDlg->SetValue(static_cast<int>(Received / fScale));
+        } else if (const qint64 now = platform::clock::steadyMs(); now - fShownAt >= kAmountEveryMs) {
+            fShownAt = now;
+            ProgressDlg->SetAmountText(QStringLiteral("Staženo: ") +
+                                       QLocale(QLocale::Czech).toString(Received) + QStringLiteral(" B"));
+        }
         if (ProgressDlg->Breaked())
             Breaked = true;
         return !Breaked;
@@ -72,6 +86,7 @@ public:
 private:
     QString fCaption;
     qint64 fScale = 1;
+    qint64 fShownAt = LLONG_MIN / 2; // when the amount was last shown (steady ms)
     std::unique_ptr<TZJvProgressDlg> ProgressDlg;
 };
 
@@ -133,7 +148,8 @@ bool Saveable(const net::HttpAnswer &Answer)
 
 } // namespace
 
-void FTPFileReceive64(const TStringList &List, const QString &RequestDir, bool AsText)
+void FTPFileReceive64(const TStringList &List, const QString &RequestDir, bool AsText,
+                      const platform::eventloop::EndRequest *End)
 {
     try {
         const QString http = Param(List, "HTTP", 1);
@@ -141,6 +157,7 @@ void FTPFileReceive64(const TStringList &List, const QString &RequestDir, bool A
         net::TransferOptions options;
         options.ProxyHost = Param(List, "PROXYHOST", 3);
         options.ProxyPort = Param(List, "PROXYPORT", 4);
+        options.End = End;
         if (!SEmpty(file))
             file = CompleteFileName(file, RequestDir, false);
         if (SEmpty(http))
@@ -190,7 +207,7 @@ void FTPFileReceive64(const TStringList &List, const QString &RequestDir, bool A
     }
 }
 
-void HTTPPost64(const TStringList &List)
+void HTTPPost64(const TStringList &List, const platform::eventloop::EndRequest *End)
 {
     try {
         const QString www = Param(List, "WWW", 1);
@@ -199,6 +216,7 @@ void HTTPPost64(const TStringList &List)
             return;
         net::TransferOptions options;
         options.TotalTimeoutMs = kPostTimeoutMs; // the answer is not even read
+        options.End = End;
         (void)net::httpPost(RequestAddress(www), platform::codepage::toAnsi(params),
                             "application/x-www-form-urlencoded", options);
     } catch (const std::exception &e) {
@@ -207,7 +225,8 @@ void HTTPPost64(const TStringList &List)
 }
 
 int FTPFileSend(const QString &Host, const QString &Port, const QString &UserName, const QString &Password,
-                const QString &SourceFile, const QString &TargetFile)
+                const QString &SourceFile, const QString &TargetFile,
+                const platform::eventloop::EndRequest *End)
 {
     net::FtpStoreRequest request;
     request.Host = Host;
@@ -224,7 +243,9 @@ int FTPFileSend(const QString &Host, const QString &Port, const QString &UserNam
     request.TargetName = TargetFile;
     if (!hostfs::fileExists(SourceFile))
         return -1;
-    switch (net::ftpStore(request)) {
+    net::TransferOptions options;
+    options.End = End;
+    switch (net::ftpStore(request, options)) {
     case net::FtpStoreResult::Stored:
         return 1;
     case net::FtpStoreResult::LoginFailed:
@@ -235,10 +256,11 @@ int FTPFileSend(const QString &Host, const QString &Port, const QString &UserNam
     return -1;
 }
 
-void FTPSendRequest(const TStringList &List, const QString &RequestDir)
+void FTPSendRequest(const TStringList &List, const QString &RequestDir,
+                    const platform::eventloop::EndRequest *End)
 {
     (void)FTPFileSend(Param(List, "FTPHOST", 1), Param(List, "FTPPORT", 2), Param(List, "USERNAME", 3),
                       Param(List, "PASSWORD", 0),
                       CompleteFileName(Param(List, "SOURCEFILE", 4), RequestDir, true),
-                      Param(List, "TARGETFILE", 5));
+                      Param(List, "TARGETFILE", 5), End);
 }

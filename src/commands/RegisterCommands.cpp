@@ -94,8 +94,9 @@ class TCheckVatWalk
 {
 public:
     // Accounts: none when they are not asked for.
-    TCheckVatWalk(TListReader &Reader, TLinesWriter &Annotated, TLinesWriter *Accounts)
-        : reader_(Reader), annotated_(Annotated), accounts_(Accounts)
+    TCheckVatWalk(TListReader &Reader, TLinesWriter &Annotated, TLinesWriter *Accounts,
+                  const platform::eventloop::EndRequest *End)
+        : reader_(Reader), annotated_(Annotated), accounts_(Accounts), end_(End)
     {}
 
     // Raises what a register call, the reader or the writers raise; a VIES failure only marks
@@ -115,7 +116,8 @@ private:
     TListReader &reader_;
     TLinesWriter &annotated_;
     TLinesWriter *accounts_;
-    std::unique_ptr<checkVatPortType> vies_ = GetcheckVatPortType();
+    const platform::eventloop::EndRequest *end_;
+    std::unique_ptr<checkVatPortType> vies_ = GetcheckVatPortType(QString(), end_);
     std::unique_ptr<rozhraniCRPDPH> register_; // made when the first Czech number comes
     checkVat request_;
 };
@@ -168,7 +170,7 @@ bool TCheckVatWalk::CheckCzechRun(QString &Line)
     for (const QString &dic : dics)
         numbers.append(ExtractNumDIC(dic));
     if (!register_)
-        register_ = GetrozhraniCRPDPH();
+        register_ = GetrozhraniCRPDPH(QString(), end_);
     const StatusNespolehlivyPlatceResponse answer = register_->getStatusNespolehlivyPlatce(numbers);
     if (answer.status.statusCode != 0) {
         for (const QString &line : lines)
@@ -193,7 +195,7 @@ bool TCheckVatWalk::CheckCzechRun(QString &Line)
 
 } // namespace
 
-void CheckVATS(const TStringList &List, const QString &RequestDir)
+void CheckVATS(const TStringList &List, const QString &RequestDir, const platform::eventloop::EndRequest *End)
 {
     const QString fileName = ListFileOf(List, RequestDir, "CheckVATS");
     if (fileName.isEmpty())
@@ -218,7 +220,7 @@ void CheckVATS(const TStringList &List, const QString &RequestDir)
                     std::optional<TLinesWriter> accounts;
                     if (AccountsOut != nullptr)
                         accounts.emplace(*AccountsOut, uctFileName);
-                    TCheckVatWalk(reader, annotated, accounts ? &*accounts : nullptr).Run();
+                    TCheckVatWalk(reader, annotated, accounts ? &*accounts : nullptr, End).Run();
                     annotated.Finish();
                     if (accounts)
                         accounts->Finish();
@@ -241,7 +243,8 @@ void CheckVATS(const TStringList &List, const QString &RequestDir)
 
 // ---- CHECKPLATCE --------------------------------------------------------------------------------
 
-void CheckNespolehlivyPlatceDPH(const TStringList &List, const QString &RequestDir)
+void CheckNespolehlivyPlatceDPH(const TStringList &List, const QString &RequestDir,
+                                const platform::eventloop::EndRequest *End)
 {
     const QString fileName = ListFileOf(List, RequestDir, "CheckNespolehlivyPlatceDPH");
     if (fileName.isEmpty())
@@ -267,16 +270,17 @@ void CheckNespolehlivyPlatceDPH(const TStringList &List, const QString &RequestD
             }
             return numbers;
         },
-        DicFileName(fileName), UctFileName(fileName));
+        DicFileName(fileName), UctFileName(fileName), End);
 }
 
-void ChceckVATForAccount(const TNextNumbers &Numbers, const QString &DicFileName, const QString &UctFileName)
+void ChceckVATForAccount(const TNextNumbers &Numbers, const QString &DicFileName, const QString &UctFileName,
+                         const platform::eventloop::EndRequest *End)
 {
     try {
         QStringList run = Numbers(crpdph::RunLength);
         if (run.isEmpty())
             return;
-        const std::unique_ptr<rozhraniCRPDPH> client = GetrozhraniCRPDPH();
+        const std::unique_ptr<rozhraniCRPDPH> client = GetrozhraniCRPDPH(QString(), End);
         bool refused = false; // a run was answered with a non-zero status code
         const auto ask = [&](platform::hostfs::OutputFile &DicOut, platform::hostfs::OutputFile &UctOut) {
             TLinesWriter verdicts(DicOut, DicFileName);
@@ -330,7 +334,9 @@ namespace {
 class TInsolvencyWalk
 {
 public:
-    explicit TInsolvencyWalk(bool ByCompanyNumber) : byCompanyNumber_(ByCompanyNumber) {}
+    TInsolvencyWalk(bool ByCompanyNumber, const platform::eventloop::EndRequest *End)
+        : byCompanyNumber_(ByCompanyNumber), end_(End)
+    {}
     // False when a failure ended the walk (it has been reported).
     [[nodiscard]] bool Run(QStringList &Lines);
 
@@ -342,7 +348,8 @@ private:
     [[nodiscard]] bool Check(QString &Line, const QString &Id);
 
     bool byCompanyNumber_;
-    std::unique_ptr<IsirWsCuzkPortType> client_ = GetIsirWsCuzkPortType();
+    const platform::eventloop::EndRequest *end_;
+    std::unique_ptr<IsirWsCuzkPortType> client_ = GetIsirWsCuzkPortType(QString(), end_);
     // Current proceedings only, at most five; ic or rc is set for each line.
     getIsirWsCuzkDataRequest request_{.maxPocetVysledku = 5, .filtrAktualniRizeni = QStringLiteral("T")};
     QString retriedId_; // the identifier retried last, and how often in a row
@@ -371,6 +378,8 @@ bool TInsolvencyWalk::Check(QString &Line, const QString &Id)
                                       QStringLiteral("kontrolu insolvence"), false))
                 return false;
         }
+        if (end_ != nullptr && end_->raised())
+            return false; // the program ends: no retries
         const bool otherId = Id != retriedId_;
         if (otherId) {
             retriedId_ = Id;
@@ -379,7 +388,7 @@ bool TInsolvencyWalk::Check(QString &Line, const QString &Id)
         if (!otherId && retries_ >= kRetries)
             break;
         ++retries_;
-        platform::eventloop::wait(kRetryWaitMs);
+        platform::eventloop::wait(kRetryWaitMs, QEventLoop::AllEvents, end_);
     }
     Box(QStringLiteral("Chyba ve funkci InsolvencniRejstrik \r\nNelze překontrolovat insolvenci pro ") + Id +
         QStringLiteral(".\r\nMůže to být způsobeno například přetížením webové služby a podobně."));
@@ -388,14 +397,15 @@ bool TInsolvencyWalk::Check(QString &Line, const QString &Id)
 
 } // namespace
 
-void InsolvencniRejstrik(const TStringList &List, const QString &RequestDir)
+void InsolvencniRejstrik(const TStringList &List, const QString &RequestDir,
+                         const platform::eventloop::EndRequest *End)
 {
     const QString fileName = ListFileOf(List, RequestDir, "InsolvencniRejstrik");
     if (fileName.isEmpty())
         return;
     const bool byCompanyNumber = GetParametr(List, QStringLiteral("TYPE")) == QLatin1String("IC");
     try {
-        TInsolvencyWalk walk(byCompanyNumber);
+        TInsolvencyWalk walk(byCompanyNumber, End);
         TListFile list = LoadListFile(fileName);
         if (walk.Run(list.Lines))
             SaveListFile(fileName, list.Lines, list.Encoding);

@@ -11,16 +11,21 @@
 #include "inhouse/uZUtils.h"
 #include "platform/endsignals.h"
 #include "platform/environment.h"
+#include "platform/eventloop.h"
 #include "platform/gui/instance.h"
 #include "platform/gui/msgbox.h"
 #include "platform/hostfs.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
+#include <cstdio>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -29,6 +34,9 @@ namespace {
 const QString ApplicationTitle = QStringLiteral("Podpora účetnictví Zavex pro DOSBOX");
 const QStringList EndSwitches = {u"-Q"_s, u"-U"_s, u"/Q"_s, u"/U"_s};
 const QStringList KnownSwitches = EndSwitches + QStringList{u"-P"_s, u"-S"_s, u"-C"_s, u"-I"_s, u"/P"_s};
+// How long an end switch waits for an instance that holds its lock but does not listen yet.
+constexpr int StartingInstanceWaitMs = 10000;
+constexpr int StartingInstancePollMs = 20;
 
 QString SwitchOf(const QString &Arg)
 {
@@ -103,8 +111,15 @@ QString RequestFolder(const QString &WorkDir)
 
 void CloseTessvar(const TSession &Session)
 {
-    (void)platform::instance::postMessage(MainWindowClass, InstanceName(WorkFolder(Session)),
-                                          platform::instance::Message::Quit);
+    const QString name = InstanceName(WorkFolder(Session));
+    // An instance that holds its lock but takes no messages yet is starting: it is waited for,
+    // so that the end switch is not lost.
+    const QDeadlineTimer deadline(StartingInstanceWaitMs);
+    while (!platform::instance::postMessage(MainWindowClass, name, platform::instance::Message::Quit)) {
+        if (!platform::instance::mutexHeld(name) || deadline.hasExpired())
+            return;
+        platform::eventloop::wait(StartingInstancePollMs);
+    }
 }
 
 void SetForeground(const QString &Name)
@@ -117,31 +132,39 @@ namespace {
 // When this returns, the program shuts its parts down and the process exits.
 void RunFirstInstance(TSession &Session, const QString &WorkDir, const QString &Name)
 {
+    // Other starts reach the instance before it serves anything: the socket listens once the
+    // request folder is there and cleared, before the form and the folder's watch; an end switch
+    // given before (the lock is held from the start) waits for it. What comes in is taken once
+    // the message loop runs, and the form exists by then.
+    std::unique_ptr<TfrmTessvar64MainForm> form;
+    platform::instance::MessageWindow window;
+    window.onMessage = [&form](platform::instance::Message What) {
+        if (!form)
+            return;
+        if (What == platform::instance::Message::Quit)
+            form->EndWhenIdle();
+        else
+            form->ShowDosBox();
+    };
     Session.DosBox.DosBoxCfgPath = DosBoxConfigPath(NormalDir(WorkDir), Session.ParamCfgFile);
     platform::hostfs::setDriveTable(platform::hostfs::parseDosboxMounts(Session.DosBox.DosBoxCfgPath));
     const QString requestDir = RequestFolder(WorkDir);
     if (!platform::hostfs::directoryExists(requestDir))
         (void)QDir().mkdir(platform::hostfs::toHostPath(requestDir)); // one level; a failure is not reported
     (void)DeleteFiles(requestDir + u"*.PAR"_s);
+    const bool listening = window.listen(MainWindowClass, Name);
 
-    auto form = std::make_unique<TfrmTessvar64MainForm>(Session);
+    form = std::make_unique<TfrmTessvar64MainForm>(Session);
     form->SetAppPath(WorkDir);
     form->LoadSpyDirectory(requestDir, u"*.PAR"_s);
     form->move(-form->width(), -form->height());
     form->setWindowTitle(Session.InstanceCaption);
-    platform::instance::MessageWindow window;
-    window.onMessage = [&form](platform::instance::Message What) {
-        if (What == platform::instance::Message::Quit)
-            form->EndWhenIdle();
-        else
-            form->ShowDosBox();
-    };
     // A logout, kill or Ctrl+C ends the instance as an end switch does.
     platform::endsignals::EndSignals endSignals;
     endSignals.onSignal = [&form](int) { form->EndWhenIdle(); };
     // Without the socket, other starts of the program cannot reach this instance (-Q, -S); it
     // serves its requests all the same.
-    if (!window.listen(MainWindowClass, Name))
+    if (!listening)
         form->ShowError(u"Tuto instanci nelze ukončit ani aktivovat dalším spuštěním programu: "_s +
                             window.errorText(),
                         window.errorText());
@@ -153,7 +176,23 @@ void RunFirstInstance(TSession &Session, const QString &WorkDir, const QString &
     form.reset(); // its watcher lets the folder go
 }
 
-void RunProgram(TSession &Session, const QStringList &Args)
+// The instance's lock for these arguments, taken before the window system is reached, so that an
+// end switch given while this instance starts finds it starting. None when the arguments hold
+// a switch that is not known (the start then says so) or an end switch.
+std::optional<bool> TakeLockEarly(const QStringList &Args)
+{
+    TSession session;
+    session.ExeDir = NormalDir(QFileInfo(u"/proc/self/exe"_s).canonicalPath());
+    for (const QString &arg : Args) {
+        if (!KnownSwitches.contains(SwitchOf(arg)) || !DecodeParams(session, arg))
+            return std::nullopt;
+    }
+    if (session.CloseRequested || session.ExeDir.isEmpty())
+        return std::nullopt;
+    return platform::instance::acquireMutex(InstanceName(WorkFolder(session)));
+}
+
+void RunProgram(TSession &Session, const QStringList &Args, std::optional<bool> LockTaken = std::nullopt)
 {
     Session.ExeDir = NormalDir(QCoreApplication::applicationDirPath());
     for (const QString &arg : Args) {
@@ -167,7 +206,7 @@ void RunProgram(TSession &Session, const QStringList &Args)
     const QString workDir = WorkFolder(Session);
     Session.InstanceCaption = GetFormCaption(workDir);
     const QString name = InstanceName(workDir);
-    if (!platform::instance::acquireMutex(name)) {
+    if (!(LockTaken ? *LockTaken : platform::instance::acquireMutex(name))) {
         if (SEmpty(Session.ParamDosBoxCmd))
             return;
         platform::msgbox::show(QGuiApplication::applicationDisplayName() +
@@ -222,6 +261,19 @@ int TessvarMain(int argc, char **argv)
     InstallTestHooks();
     if (EndsAnInstanceOnly(argc, argv))
         return EndInstanceHeadless(argc, argv);
+    // Without a display the windows cannot be made: said in one line, instead of the window
+    // system's abort.
+    if (platform::environment::value("QT_QPA_PLATFORM").isEmpty() &&
+        platform::environment::value("DISPLAY").isEmpty() &&
+        platform::environment::value("WAYLAND_DISPLAY").isEmpty()) {
+        std::fputs("tessvar: no display: DISPLAY is not set (nor WAYLAND_DISPLAY, nor QT_QPA_PLATFORM)\n",
+                   stderr);
+        return 1;
+    }
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    const std::optional<bool> lockTaken = TakeLockEarly(args);
     TessvarApplication app(argc, argv);
     QTranslator qtTexts; // removes itself from the application when it goes
     if (LoadQtTexts(qtTexts))
@@ -232,7 +284,7 @@ int TessvarMain(int argc, char **argv)
         QCoreApplication::setApplicationName(ApplicationTitle);
         QGuiApplication::setQuitOnLastWindowClosed(false);
         TSession session; // ends before the application: the DOSBox waiter is joined here
-        RunProgram(session, QCoreApplication::arguments().mid(1));
+        RunProgram(session, QCoreApplication::arguments().mid(1), lockTaken);
     } catch (const std::exception &E) {
         platform::msgbox::show(ExceptionMessage(E), u"TESSVR64"_s, platform::msgbox::MB_OK);
     }

@@ -4,6 +4,7 @@
 #include "dosbox/DosBox.h"
 #include "eet/EETCertificateCache.h"
 #include "host/frmErrMessages.h"
+#include "platform/eventloop.h"
 
 #include <QString>
 
@@ -25,6 +26,9 @@ struct TSession
     TDosBox DosBox; // dosbox.cfg, the DOSBox window and the waiter of the DOSBox we started
     // The certificates already loaded; the main form makes the cache and drops it with itself.
     std::unique_ptr<TEETCertificatesCache> EETCertificatesCache;
+    // Raised when the program is asked to end (an end switch, an end signal, the tray's end item):
+    // the waits in hand that may be cut short watch it.
+    platform::eventloop::EndRequest Ending;
     // The error list, made on the first report; it lives until the program ends.
     std::unique_ptr<TfrmErrors> ErrorListForm;
 };

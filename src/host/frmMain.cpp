@@ -6,6 +6,7 @@
 #include "host/CommandTable.h"
 #include "host/DirectorySpy.h"
 #include "host/frmErrMessages.h"
+#include "inhouse/controls/ZJvFormProgress.h"
 #include "inhouse/controls/uZDialogs.h"
 #include "inhouse/controls/uZUtilsWindows.h"
 #include "inhouse/uZUtils.h"
@@ -17,6 +18,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QFont>
 #include <QHash>
 #include <QInputDialog>
@@ -49,6 +51,29 @@ QIcon TrayPicture(const QColor &Background)
     painter.setPen(Qt::white);
     painter.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QStringLiteral("Z"));
     return QIcon(pixmap);
+}
+
+// A window that waits on a person and that the program's end answers as its escape would: a modal
+// dialog, unless it (or the window it belongs to) finishes its work first.
+bool AnsweredOnEnd(QWidget *Window)
+{
+    const auto *dialog = qobject_cast<QDialog *>(Window);
+    if (dialog == nullptr || !dialog->isVisible() || !dialog->isModal())
+        return false;
+    for (const QWidget *w = dialog; w != nullptr; w = w->parentWidget()) {
+        if (w->property(platform::eventloop::FinishesBeforeEndProperty).toBool())
+            return false;
+    }
+    return true;
+}
+
+// Closes a window that waits on a person: a dialog's close is its escape (rejected; a message
+// box's escape button). One that refuses to close (a box without an escape button) is rejected.
+void AnswerAsEscape(QWidget *Window)
+{
+    Window->close();
+    if (auto *dialog = qobject_cast<QDialog *>(Window); dialog != nullptr && dialog->isVisible())
+        dialog->reject();
 }
 
 // Asks for the password of the user's certificate database when a store key is first needed.
@@ -178,15 +203,52 @@ void TfrmTessvar64MainForm::OnSpyChange(QObject *Sender)
 
 void TfrmTessvar64MainForm::EndWhenIdle()
 {
+    Session.Ending.raise();
+    AnswerWaitingWindows(); // the settings or a question of the tray's too
     if (WorkingMode == womIdle) {
         WorkingMode = womCancel; // a change noticed before the loop ends starts no pass
         QCoreApplication::quit();
         return;
     }
-    // A command may run a message loop of its own (a dialog, a wait): ending now would cut it
-    // short, and its request would lose its result.
+    // The command in hand runs a loop of its own (a wait, a window): ending the message loop now
+    // would cut it short and lose its request's result. It is hurried (above) and the loop ends
+    // with it.
     FEndRequested = true;
     WorkingMode = womCancel;
+}
+
+void TfrmTessvar64MainForm::AnswerWaitingWindows()
+{
+    if (!FAnsweringWindows) {
+        FAnsweringWindows = true;
+        qApp->installEventFilter(this); // the windows still to come
+    }
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *progress = qobject_cast<TZFormProg *>(window);
+            progress != nullptr && progress->isVisible() && !progress->Breaked) {
+            progress->Breaked = true; // a stop without the question
+            if (progress->OnBreak)
+                progress->OnBreak(progress);
+        }
+    }
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (AnsweredOnEnd(window))
+            AnswerAsEscape(window);
+    }
+}
+
+// While the program ends, a modal window is answered once its own loop runs.
+bool TfrmTessvar64MainForm::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Event->type() == QEvent::Show && Watched->isWidgetType()) {
+        auto *window = static_cast<QWidget *>(Watched);
+        if (window->isWindow() && qobject_cast<QDialog *>(window) != nullptr)
+            QTimer::singleShot(0, window, [window] {
+                if (AnsweredOnEnd(window))
+                    AnswerAsEscape(window);
+            });
+    }
+    return QWidget::eventFilter(Watched, Event);
 }
 
 void TfrmTessvar64MainForm::GetAndExecuteFiles(TJvDirectorySpy *Spy)

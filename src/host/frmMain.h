@@ -39,10 +39,17 @@ public:
     // Adds a row to the error list (created on the first report) and brings the list up.
     void ShowError(const QString &Text, const QString &Detail) override;
     [[nodiscard]] TEETCertificatesCache *EETCertificatesCache() override;
+    [[nodiscard]] const platform::eventloop::EndRequest *EndRequest() const override
+    {
+        return &Session.Ending;
+    }
     // Brings the DOSBox window to the front (asked by a later start with -S); nothing without one.
     void ShowDosBox() override;
     // Ends the message loop (an end switch, an end signal, the tray's end item): at once when no
     // pass runs, else once the request in hand is done; the requests after it stay in the folder.
+    // The request in hand is hurried: the session's end request is raised (transfers stop), every
+    // window that waits on a person, now or later, is answered as its escape would (a card
+    // payment's excepted), and a progress window is stopped as its stop button would.
     void EndWhenIdle();
     // Chooser mode: shows this form with the title, brings it to the front, runs Routine, then
     // brings DOSBox back and hides the form again (the form also when Routine raises).
@@ -90,6 +97,9 @@ private:
     void SetIconIndex(int Index);
     void QueueRequests(const QString &Folder, const TJvDirChanges &Changes);
     void OnRemovalsDone();
+    // Answers the windows that wait on a person, as EndWhenIdle says.
+    void AnswerWaitingWindows();
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
     TSession &Session;
     int FIconIndex = 0;
@@ -97,6 +107,7 @@ private:
     QList<TPendingRequest> FPending; // oldest first; held or settling files stay here
     QTimer *FSettleTimer;            // a look again at files that were settling
     bool FEndRequested = false;      // the loop ends when the pass in hand does
+    bool FAnsweringWindows = false;  // windows shown from now on are answered at once
     // Deletes handled requests while the next ones of a pass run; made for the first pass of
     // more than one, and destroyed first: what it holds is deleted before the form goes.
     std::unique_ptr<TRequestRemovals> FRemovals;

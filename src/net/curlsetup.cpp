@@ -90,6 +90,17 @@ void initCurl()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+void applySecureDefaults(CURL *Handle, char *ErrorText)
+{
+    curl_easy_setopt(Handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(Handle, CURLOPT_ERRORBUFFER, ErrorText);
+    curl_easy_setopt(Handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(Handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(Handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    applyCaLocations(Handle);
+    curl_easy_setopt(Handle, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+}
+
 void applyCaLocations(CURL *Handle)
 {
     // libcurl copies the string. With a folder and no file it reads no default file either; the

@@ -10,20 +10,22 @@
 
 namespace net {
 
-// Owners of a libcurl handle and header list.
-struct CurlHandleFree
+// The owner of a C library's object that Free releases.
+template <auto Free> struct Deleter
 {
-    void operator()(CURL *Handle) const { curl_easy_cleanup(Handle); }
+    template <typename T> void operator()(T *Object) const { Free(Object); }
 };
-using CurlHandle = std::unique_ptr<CURL, CurlHandleFree>;
-struct CurlListFree
-{
-    void operator()(curl_slist *List) const { curl_slist_free_all(List); }
-};
-using CurlList = std::unique_ptr<curl_slist, CurlListFree>;
+using CurlHandle = std::unique_ptr<CURL, Deleter<curl_easy_cleanup>>;
+using CurlList = std::unique_ptr<curl_slist, Deleter<curl_slist_free_all>>;
+using CurlMulti = std::unique_ptr<CURLM, Deleter<curl_multi_cleanup>>;
 
 // curl_global_init, once per process, safe from any thread.
 void initCurl();
+// What every handle of ours starts with: no signals, ErrorText (CURL_ERROR_SIZE bytes, kept by
+// the caller) for the failure's text, the peer's chain and host name verified against the CAs of
+// applyCaLocations (no store shared between handles: useTrustStore gives each connection its
+// own), and redirections not followed.
+void applySecureDefaults(CURL *Handle, char *ErrorText);
 // The CAs that OpenSSL would trust: the CA file and folder of SSL_CERT_FILE and SSL_CERT_DIR when
 // they are set, else OpenSSL's default ones (libcurl reads neither variable itself). The handle
 // gets only the folder, so libcurl parses no file; useTrustStore then gives the connection a

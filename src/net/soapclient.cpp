@@ -1,6 +1,7 @@
 #include "net/soapclient.h"
 
 #include "net/curlsetup.h"
+#include "net/curlwait.h"
 
 #include <curl/curl.h>
 #include <openssl/bio.h>
@@ -16,28 +17,15 @@ namespace net {
 
 namespace {
 
-struct X509Free
-{
-    void operator()(X509 *Certificate) const { X509_free(Certificate); }
-};
-using X509Ptr = std::unique_ptr<X509, X509Free>;
-
-struct CurlFree
-{
-    void operator()(CURL *Handle) const { curl_easy_cleanup(Handle); }
-};
-struct SlistFree
-{
-    void operator()(curl_slist *List) const { curl_slist_free_all(List); }
-};
+using X509Ptr = std::unique_ptr<X509, Deleter<X509_free>>;
+using BioPtr = std::unique_ptr<BIO, Deleter<BIO_free>>;
 
 X509Ptr readCertificate(const QByteArray &Bytes)
 {
-    BIO *bio = BIO_new_mem_buf(Bytes.constData(), static_cast<int>(Bytes.size()));
-    if (bio == nullptr)
+    const BioPtr bio(BIO_new_mem_buf(Bytes.constData(), static_cast<int>(Bytes.size())));
+    if (!bio)
         return nullptr;
-    X509Ptr certificate(PEM_read_bio_X509(bio, nullptr, nullptr, nullptr));
-    BIO_free(bio);
+    X509Ptr certificate(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
     if (!certificate) {
         const auto *der = reinterpret_cast<const unsigned char *>(Bytes.constData());
         certificate.reset(d2i_X509(nullptr, &der, static_cast<long>(Bytes.size())));
@@ -93,13 +81,15 @@ struct SoapClient::Private
 {
     SoapOptions Options;
     X509Ptr ExtraCa;
-    std::unique_ptr<CURL, CurlFree> Handle;
+    CurlHandle Handle;
+    std::unique_ptr<CurlWait> Wait; // its connection pool is the kept connection
     // State of the call in progress.
     int Requests = 0;            // requests libcurl was about to send in this call
     bool RetryRefused = false;   // a second request in one call was stopped
     bool ReadTimedOut = false;   // no byte moved for the read time-out
     bool AnswerTimedOut = false; // the answer's whole time ran out
     bool TooLarge = false;       // the answer grew past its cap
+    bool Ended = false;          // the program's end cut the call short
     curl_off_t Moved = 0;        // body bytes sent and received so far
     qint64 LastByteMs = 0;
     qint64 SentMs = 0; // when the request went out
@@ -128,21 +118,15 @@ CURL *SoapClient::Private::handle()
         Handle.reset(curl_easy_init());
         if (Handle)
             configure(Handle.get());
+        Wait = std::make_unique<CurlWait>();
     }
     return Handle.get();
 }
 
 void SoapClient::Private::configure(CURL *H)
 {
-    curl_easy_setopt(H, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(H, CURLOPT_ERRORBUFFER, ErrorText);
+    applySecureDefaults(H, ErrorText);
     curl_easy_setopt(H, CURLOPT_PROTOCOLS_STR, Options.AllowPlainHttp ? "http,https" : "https");
-    curl_easy_setopt(H, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(H, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(H, CURLOPT_SSL_VERIFYHOST, 2L);
-    applyCaLocations(H);
-    // The extra CA goes into each connection's own store; no store is shared between handles.
-    curl_easy_setopt(H, CURLOPT_CA_CACHE_TIMEOUT, 0L);
     curl_easy_setopt(H, CURLOPT_SSL_CTX_FUNCTION, &Private::sslContext);
     curl_easy_setopt(H, CURLOPT_SSL_CTX_DATA, this);
     curl_easy_setopt(H, CURLOPT_PREREQFUNCTION, &Private::beforeRequest);
@@ -274,14 +258,18 @@ SoapResult SoapClient::Private::judge(CURLcode Code, const QByteArray &Body)
         return result;
     }
     const bool tooLarge = TooLarge || Code == CURLE_FILESIZE_EXCEEDED;
-    if (ReadTimedOut || AnswerTimedOut)
+    if (Ended)
+        result.Error = TransportError::Other;
+    else if (ReadTimedOut || AnswerTimedOut)
         result.Error = TransportError::TimeoutAfterHandshake;
     else if (tooLarge)
         result.Error = TransportError::TooLarge;
     else
         result.Error = classifyCurlError(Code, result.HandshakeCompleted, RetryRefused);
     // Our own stops read better in the words of what happened than in libcurl's "aborted".
-    if (AnswerTimedOut)
+    if (Ended)
+        result.CurlText = QStringLiteral("The call was stopped: the program is ending");
+    else if (AnswerTimedOut)
         result.CurlText =
             QStringLiteral("Operation timed out: no whole answer within %1 ms").arg(Options.AnswerTimeoutMs);
     else if (ReadTimedOut)
@@ -323,6 +311,7 @@ void SoapClient::setExtraCaCertificate(X509 *Certificate)
 void SoapClient::closeConnection()
 {
     d->Handle.reset();
+    d->Wait.reset();
     d->PeerCertificate.clear();
 }
 
@@ -342,8 +331,7 @@ SoapResult SoapClient::post(const QString &Url, const QByteArray &SoapAction, co
         return failed;
     }
     const QByteArray url = Url.toUtf8();
-    std::unique_ptr<curl_slist, SlistFree> headers(
-        curl_slist_append(nullptr, "Content-Type: text/xml; charset=utf-8"));
+    const CurlList headers(curl_slist_append(nullptr, "Content-Type: text/xml; charset=utf-8"));
     curl_slist *list = headers.get();
     list = curl_slist_append(list, QByteArray("SOAPAction: \"" + SoapAction + '"').constData());
     list = curl_slist_append(list, "Expect:"); // the body goes at once, without waiting for 100
@@ -360,10 +348,19 @@ SoapResult SoapClient::post(const QString &Url, const QByteArray &SoapAction, co
     d->Received.clear();
     d->Moved = 0;
     d->ErrorText[0] = 0;
-    const CURLcode code = curl_easy_perform(h);
+    // libcurl calls the progress function on every move; the watch asks the same about once a
+    // second, so that the time-outs also end a call on which nothing moves at all.
+    const auto watch = [this, h] {
+        curl_off_t received = 0, sent = 0;
+        curl_easy_getinfo(h, CURLINFO_SIZE_DOWNLOAD_T, &received);
+        curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &sent);
+        return Private::progress(d.get(), 0, received, 0, sent) == 0;
+    };
+    const CurlWait::Outcome outcome = d->Wait->run(h, d->Options.End, watch);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
-    SoapResult result = d->judge(code, std::exchange(d->Received, QByteArray()));
+    d->Ended = outcome.By == CurlWait::Cut::End;
+    SoapResult result = d->judge(outcome.Code, std::exchange(d->Received, QByteArray()));
     if (!result.httpOk())
         closeConnection(); // a failed call leaves no connection for the next one
     return result;

@@ -10,13 +10,18 @@
 // A client keeps its connection for the next call to the same service; a call that fails closes
 // it, and a request is never sent twice within one call (libcurl's quiet retry of a reused
 // connection that died is refused), so a caller's retry is exactly one more attempt on the wire.
-// A client belongs to one thread at a time.
+// A call waits in the thread's event loop (net/curlwait.h), which goes on serving everything
+// else meanwhile. A client belongs to one thread at a time.
 #include <QByteArray>
 #include <QString>
 
 #include <memory>
 
 using X509 = struct x509_st;
+
+namespace platform::eventloop {
+class EndRequest;
+}
 
 namespace net {
 
@@ -38,6 +43,10 @@ struct SoapOptions
     // security level) allows, never widen it.
     TlsVersion MinTls = TlsVersion::Default;
     TlsVersion MaxTls = TlsVersion::Default;
+    // The program's end request, when a call may be cut short by it: once raised, the call in hand
+    // stops as a failed transport (Other) and no further call sends anything. Null: a call runs to
+    // its end within its time-outs.
+    const platform::eventloop::EndRequest *End = nullptr;
 };
 
 enum class TransportError {

@@ -1,6 +1,7 @@
 #include "net/transfer.h"
 
 #include "net/curlsetup.h"
+#include "net/curlwait.h"
 #include "platform/codepage.h"
 #include "platform/hostfs.h"
 
@@ -23,6 +24,7 @@ struct Transfer
     const TransferProgress *Progress = nullptr;
     platform::hostfs::InputFile *Source = nullptr;
     bool Stopped = false;
+    bool Ended = false;
     long Status = 0;
     QByteArray Reason;
     char ErrorText[CURL_ERROR_SIZE] = {};
@@ -102,12 +104,7 @@ CurlHandle newHandle(Transfer &T, const TransferOptions &Options)
     if (!handle)
         return handle;
     CURL *h = handle.get();
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, T.ErrorText);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    applyCaLocations(h);
-    curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    applySecureDefaults(h, T.ErrorText);
     curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &sslContext);
     if (Options.ConnectTimeoutMs > 0)
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(Options.ConnectTimeoutMs));
@@ -127,7 +124,6 @@ CurlHandle newHandle(Transfer &T, const TransferOptions &Options)
 void setHttp(CURL *H, Transfer &T, const TransferOptions &Options)
 {
     curl_easy_setopt(H, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(H, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(H, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(H, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(H, CURLOPT_HEADERFUNCTION, &header);
@@ -146,7 +142,8 @@ void setHttp(CURL *H, Transfer &T, const TransferOptions &Options)
 HttpAnswer finish(CURL *H, Transfer &T, CURLcode Code)
 {
     HttpAnswer answer;
-    answer.Stopped = T.Stopped;
+    answer.Stopped = T.Stopped || T.Ended;
+    answer.Ended = T.Ended;
     answer.Status = T.Status;
     answer.Reason = T.Reason;
     curl_off_t length = -1;
@@ -161,6 +158,24 @@ HttpAnswer finish(CURL *H, Transfer &T, CURLcode Code)
         answer.Error = TransportError::None;
     }
     return answer;
+}
+
+// Runs the transfer in the event loop. The watch asks the progress function, as libcurl does
+// while bytes move, also while none do, so a stop is taken within a second.
+CURLcode perform(CURL *H, Transfer &T, const TransferOptions &Options)
+{
+    CurlWait wait;
+    const auto watch = [H, &T] {
+        if (T.Progress == nullptr || !*T.Progress)
+            return true;
+        curl_off_t total = -1, received = 0;
+        curl_easy_getinfo(H, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+        curl_easy_getinfo(H, CURLINFO_SIZE_DOWNLOAD_T, &received);
+        return progress(&T, total, received, 0, 0) == 0;
+    };
+    const CurlWait::Outcome outcome = wait.run(H, Options.End, watch);
+    T.Ended = outcome.By == CurlWait::Cut::End;
+    return outcome.Code;
 }
 
 } // namespace
@@ -179,7 +194,7 @@ HttpAnswer httpRequest(const QString &Url, Transfer &T, const TransferOptions &O
     const QByteArray url = Url.toUtf8();
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
     Prepare(h);
-    return finish(h, T, curl_easy_perform(h));
+    return finish(h, T, perform(h, T, Options));
 }
 
 } // namespace
@@ -248,7 +263,7 @@ FtpStoreResult ftpStore(const FtpStoreRequest &Request, const TransferOptions &O
     const qint64 size = source.size();
     if (size >= 0)
         curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
-    switch (curl_easy_perform(h)) {
+    switch (perform(h, t, Options)) {
     case CURLE_OK:
         return FtpStoreResult::Stored;
     case CURLE_LOGIN_DENIED:

@@ -6,7 +6,8 @@
 //
 // No transfer can hang for ever: the connection (TCP and TLS handshake) must be made within
 // ConnectTimeoutMs, a transfer that moves no byte for StallTimeoutMs is aborted, and so is one
-// that is not over within TotalTimeoutMs.
+// that is not over within TotalTimeoutMs. A transfer waits in the thread's event loop
+// (net/curlwait.h), and the program's end request stops it as its own stop would.
 #include "net/soapclient.h"
 
 #include <QByteArray>
@@ -23,6 +24,8 @@ struct TransferOptions
     qint64 TotalTimeoutMs = 2LL * 60 * 60 * 1000;
     QString ProxyHost; // empty: libcurl's proxy variables
     QString ProxyPort; // empty: libcurl's default port for the proxy
+    // Stops the transfer when raised (and starts none); null: nothing but the limits ends it.
+    const platform::eventloop::EndRequest *End = nullptr;
 };
 
 // The body as it arrives; false stops the transfer.
@@ -35,7 +38,8 @@ struct HttpAnswer
 {
     TransportError Error = TransportError::Other; // None: a whole answer arrived
     QString CurlText;                             // libcurl's description of a failure
-    bool Stopped = false;                         // the sink or the progress stopped it
+    bool Stopped = false;                         // the sink, the progress or the end stopped it
+    bool Ended = false;                           // the program's end request stopped it
     long Status = 0;                              // of the final answer; 0 when no answer came
     QByteArray Reason;                            // the final answer's reason phrase, as sent
     qint64 ContentLength = -1;

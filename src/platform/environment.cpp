@@ -18,7 +18,9 @@ bool isOurs(const QString &Name)
 {
     return Name.startsWith(QLatin1String("TESSVAR_")) || Name == QLatin1String("LC_ALL") ||
            Name == QLatin1String("LC_CTYPE") || Name == QLatin1String("LANG") ||
-           Name == QLatin1String("SSL_CERT_FILE") || Name == QLatin1String("SSL_CERT_DIR");
+           Name == QLatin1String("SSL_CERT_FILE") || Name == QLatin1String("SSL_CERT_DIR") ||
+           Name == QLatin1String("DISPLAY") || Name == QLatin1String("WAYLAND_DISPLAY") ||
+           Name == QLatin1String("QT_QPA_PLATFORM");
 }
 
 void loadOnce()

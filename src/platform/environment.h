@@ -1,6 +1,7 @@
 #pragma once
-// The environment variables the program reads: our own (TESSVAR_*), the locale's and OpenSSL's CA
-// locations (SSL_CERT_FILE, SSL_CERT_DIR), taken once
+// The environment variables the program reads: our own (TESSVAR_*), the locale's, OpenSSL's CA
+// locations (SSL_CERT_FILE, SSL_CERT_DIR) and the display's (DISPLAY, WAYLAND_DISPLAY,
+// QT_QPA_PLATFORM), taken once
 // at start and kept, so no code path reads the environment while it works. The program loads
 // them in its start-up; a test that changes the environment loads them again.
 #include <QString>

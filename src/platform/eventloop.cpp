@@ -8,7 +8,33 @@
 
 namespace platform::eventloop {
 
-void wait(int Ms, QEventLoop::ProcessEventsFlags Flags)
+void EndRequest::raise()
+{
+    if (raised_)
+        return;
+    raised_ = true;
+    emit requested();
+}
+
+bool LocalWait::exec(QEventLoop::ProcessEventsFlags Flags)
+{
+    if (quit_ || ended())
+        return quit_;
+    QMetaObject::Connection ending;
+    if (end_ != nullptr)
+        ending = QObject::connect(end_, &EndRequest::requested, &loop_, &QEventLoop::quit);
+    loop_.exec(Flags);
+    QObject::disconnect(ending);
+    return quit_;
+}
+
+void LocalWait::quit()
+{
+    quit_ = true;
+    loop_.quit();
+}
+
+void wait(int Ms, QEventLoop::ProcessEventsFlags Flags, const EndRequest *End)
 {
     if (Ms <= 0)
         return;
@@ -16,13 +42,13 @@ void wait(int Ms, QEventLoop::ProcessEventsFlags Flags)
         std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
         return;
     }
-    QEventLoop loop;
+    LocalWait wait(End);
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&timer, &QTimer::timeout, [&wait] { wait.quit(); });
     timer.start(Ms);
-    loop.exec(Flags);
+    (void)wait.exec(Flags);
 }
 
 } // namespace platform::eventloop

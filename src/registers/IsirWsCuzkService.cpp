@@ -114,7 +114,9 @@ getIsirWsCuzkDataResponse IsirWsCuzkPortType::getIsirWsCuzkData(const getIsirWsC
     return ReadgetIsirWsCuzkDataResponse(response);
 }
 
-std::unique_ptr<IsirWsCuzkPortType> GetIsirWsCuzkPortType(const QString &Addr)
+std::unique_ptr<IsirWsCuzkPortType> GetIsirWsCuzkPortType(const QString &Addr,
+                                                          const platform::eventloop::EndRequest *End)
 {
-    return std::make_unique<IsirWsCuzkPortType>(ServiceAddress(Addr, "TESSVAR_ISIR_URL", isir::Endpoint));
+    return std::make_unique<IsirWsCuzkPortType>(ServiceAddress(Addr, "TESSVAR_ISIR_URL", isir::Endpoint),
+                                                End);
 }

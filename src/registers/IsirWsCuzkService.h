@@ -68,7 +68,10 @@ struct getIsirWsCuzkDataResponse
 class IsirWsCuzkPortType
 {
 public:
-    explicit IsirWsCuzkPortType(const QString &Url) : transport_(Url) {}
+    // End (when given) cuts a call in hand short, and no later call sends anything.
+    explicit IsirWsCuzkPortType(const QString &Url, const platform::eventloop::EndRequest *End = nullptr)
+        : transport_(Url, End)
+    {}
     [[nodiscard]] getIsirWsCuzkDataResponse getIsirWsCuzkData(const getIsirWsCuzkDataRequest &Request);
 
 private:
@@ -76,4 +79,5 @@ private:
 };
 
 // The register at Addr, else at TESSVAR_ISIR_URL when set, else at its production address.
-[[nodiscard]] std::unique_ptr<IsirWsCuzkPortType> GetIsirWsCuzkPortType(const QString &Addr = QString());
+[[nodiscard]] std::unique_ptr<IsirWsCuzkPortType>
+GetIsirWsCuzkPortType(const QString &Addr = QString(), const platform::eventloop::EndRequest *End = nullptr);

@@ -101,7 +101,8 @@ StatusNespolehlivyPlatceResponse rozhraniCRPDPH::getStatusNespolehlivyPlatce(con
     return ReadStatusNespolehlivyPlatceResponse(response);
 }
 
-std::unique_ptr<rozhraniCRPDPH> GetrozhraniCRPDPH(const QString &Addr)
+std::unique_ptr<rozhraniCRPDPH> GetrozhraniCRPDPH(const QString &Addr,
+                                                  const platform::eventloop::EndRequest *End)
 {
-    return std::make_unique<rozhraniCRPDPH>(ServiceAddress(Addr, "TESSVAR_DPH_URL", crpdph::Endpoint));
+    return std::make_unique<rozhraniCRPDPH>(ServiceAddress(Addr, "TESSVAR_DPH_URL", crpdph::Endpoint), End);
 }

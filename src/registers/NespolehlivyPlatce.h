@@ -69,7 +69,10 @@ ReadStatusNespolehlivyPlatceResponse(const xml::Node &Response);
 class rozhraniCRPDPH
 {
 public:
-    explicit rozhraniCRPDPH(const QString &Url) : transport_(Url) {}
+    // End (when given) cuts a call in hand short, and no later call sends anything.
+    explicit rozhraniCRPDPH(const QString &Url, const platform::eventloop::EndRequest *End = nullptr)
+        : transport_(Url, End)
+    {}
     [[nodiscard]] StatusNespolehlivyPlatceResponse getStatusNespolehlivyPlatce(const QStringList &Dics);
 
 private:
@@ -77,4 +80,5 @@ private:
 };
 
 // The register at Addr, else at TESSVAR_DPH_URL when set, else at its production address.
-[[nodiscard]] std::unique_ptr<rozhraniCRPDPH> GetrozhraniCRPDPH(const QString &Addr = QString());
+[[nodiscard]] std::unique_ptr<rozhraniCRPDPH>
+GetrozhraniCRPDPH(const QString &Addr = QString(), const platform::eventloop::EndRequest *End = nullptr);

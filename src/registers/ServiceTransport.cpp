@@ -8,9 +8,10 @@ namespace {
 
 // Connect 10 s, no byte for 20 s, and the whole answer within 30 s of the request: a call ends
 // after 40 s at the most, however the server trickles.
-net::SoapOptions Options()
+net::SoapOptions Options(const platform::eventloop::EndRequest *End)
 {
     net::SoapOptions options;
+    options.End = End;
     options.ConnectTimeoutMs = kConnectTimeoutMs;
     options.ReadTimeoutMs = kReadTimeoutMs;
     options.AnswerTimeoutMs = kAnswerTimeoutMs;
@@ -24,7 +25,9 @@ net::SoapOptions Options()
 
 } // namespace
 
-TServiceTransport::TServiceTransport(QString Url) : url_(std::move(Url)), client_(Options()) {}
+TServiceTransport::TServiceTransport(QString Url, const platform::eventloop::EndRequest *End)
+    : url_(std::move(Url)), client_(Options(End))
+{}
 
 xml::Node TServiceTransport::Call(const QByteArray &SoapAction, const QByteArray &Envelope,
                                   const QString &Namespace, const QString &ResponseName,

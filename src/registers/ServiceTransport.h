@@ -22,7 +22,9 @@ inline constexpr int kAnswerTimeoutMs = 30000;
 class TServiceTransport
 {
 public:
-    explicit TServiceTransport(QString Url);
+    // End (when given): the program's end request, which cuts a call in hand short (a transport
+    // failure) and lets no later call send anything.
+    explicit TServiceTransport(QString Url, const platform::eventloop::EndRequest *End = nullptr);
 
     [[nodiscard]] const QString &Url() const { return url_; }
     // POSTs the envelope and returns the element inside the answer's Body named ResponseName in

@@ -40,7 +40,8 @@ checkVatResponse checkVatPortType::checkVat(const ::checkVat &Request)
     return ReadcheckVatResponse(response);
 }
 
-std::unique_ptr<checkVatPortType> GetcheckVatPortType(const QString &Addr)
+std::unique_ptr<checkVatPortType> GetcheckVatPortType(const QString &Addr,
+                                                      const platform::eventloop::EndRequest *End)
 {
-    return std::make_unique<checkVatPortType>(ServiceAddress(Addr, "TESSVAR_VIES_URL", vies::Endpoint));
+    return std::make_unique<checkVatPortType>(ServiceAddress(Addr, "TESSVAR_VIES_URL", vies::Endpoint), End);
 }

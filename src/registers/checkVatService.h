@@ -39,7 +39,10 @@ struct checkVatResponse
 class checkVatPortType
 {
 public:
-    explicit checkVatPortType(const QString &Url) : transport_(Url) {}
+    // End (when given) cuts a call in hand short, and no later call sends anything.
+    explicit checkVatPortType(const QString &Url, const platform::eventloop::EndRequest *End = nullptr)
+        : transport_(Url, End)
+    {}
     [[nodiscard]] checkVatResponse checkVat(const ::checkVat &Request);
 
 private:
@@ -47,4 +50,5 @@ private:
 };
 
 // The service at Addr, else at TESSVAR_VIES_URL when set, else at its production address.
-[[nodiscard]] std::unique_ptr<checkVatPortType> GetcheckVatPortType(const QString &Addr = QString());
+[[nodiscard]] std::unique_ptr<checkVatPortType>
+GetcheckVatPortType(const QString &Addr = QString(), const platform::eventloop::EndRequest *End = nullptr);

@@ -9,6 +9,9 @@
 #include <functional>
 
 class TEETCertificatesCache;
+namespace platform::eventloop {
+class EndRequest;
+}
 
 // The host of the requests: the main form in the program, a stand-in in tests.
 class TRequestHost
@@ -25,6 +28,9 @@ public:
     [[nodiscard]] virtual QString AppDir() const { return {}; }
     // The program's certificate cache (the session's), or none.
     [[nodiscard]] virtual TEETCertificatesCache *EETCertificatesCache() { return nullptr; }
+    // The program's end request (the session's), which the waits that may be cut short watch;
+    // none where nothing ends the program.
+    [[nodiscard]] virtual const platform::eventloop::EndRequest *EndRequest() const { return nullptr; }
 };
 
 // What a command's routine gets for one request.

@@ -67,8 +67,8 @@ TEST_F(EETRequests, SaleIsSentAndConfirmed)
     EXPECT_EQ(t_.lines(QStringLiteral("msgbox")), QStringList());
 }
 
-// A logout or kill while the service registers a sale: the sale is registered, so its result
-// file with the FIK must be written before the program ends.
+// A logout or kill (twice) while the service registers a sale: the sale is registered, so its
+// result file with the FIK must be written before the program ends.
 TEST_F(EETRequests, AnEndSignalDuringASaleComesAfterItsResult)
 {
     const QString release = certs_.file(QStringLiteral("release"));
@@ -77,6 +77,8 @@ TEST_F(EETRequests, AnEndSignalDuringASaleComesAfterItsResult)
     t_.put(QStringLiteral("EET.PAR"), request(QByteArray()));
     ASSERT_TRUE(TessvarProcess::waitFor([&] { return service.requests().size() == 1; }));
     ASSERT_EQ(::kill(pid_t(program_->processId()), SIGTERM), 0);
+    QThread::msleep(200);
+    ASSERT_EQ(::kill(pid_t(program_->processId()), SIGTERM), 0); // a second one changes nothing
     ASSERT_TRUE(QFile(release).open(QIODevice::WriteOnly));
     QProcess *program = std::exchange(program_, nullptr);
     ASSERT_TRUE(program->waitForFinished(20000));

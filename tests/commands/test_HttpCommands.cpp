@@ -74,7 +74,7 @@ TEST_F(HttpCommands, FtpGetSavesTheExactBytesWithOrWithoutAnAnnouncedSize)
     EXPECT_TRUE(boxes_.isEmpty());
 }
 
-TEST_F(HttpCommands, OnlyADownloadAnnouncedAsLargerThan10000BytesShowsTheWindow)
+TEST_F(HttpCommands, OnlyADownloadLargerThan10000BytesShowsTheWindow)
 {
     WebPeer web;
     web.put(QStringLiteral("big.bin"), randomBytes(300000, 5));
@@ -86,7 +86,8 @@ TEST_F(HttpCommands, OnlyADownloadAnnouncedAsLargerThan10000BytesShowsTheWindow)
         bool window;
     } cases[] = {
         {"/files/big.bin", true},
-        {"/chunked/big.bin", false},
+        // No size announced: shown once more than 10000 bytes came, so that it can be stopped.
+        {"/chunked/big.bin", true},
         {"/files/10000.bin", false},
         {"/files/10001.bin", true},
     };

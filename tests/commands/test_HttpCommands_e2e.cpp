@@ -102,4 +102,24 @@ TEST_F(StopButton, AStoppedDownloadLeavesTheFileAsItWas)
     EXPECT_EQ(t_.lines(QStringLiteral("errors")), QStringList());
 }
 
+// An answer that announces no size and never ends: the window shows all the same (with the bytes
+// received in place of the time left), and its stop ends the request.
+TEST_F(StopButton, AnEndlessDownloadWithoutASizeCanBeStopped)
+{
+    serve(env({QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("TESSVAR_MSGBOX_ANSWER=1")}));
+    WebPeer web;
+    writeFile(req(QStringLiteral("NEKONECNY.BIN")), "old");
+    t_.put(QStringLiteral("ENDLESS.PAR"),
+           "COMMAND=FTPGET\r\nHTTP=" + web.url(QStringLiteral("/endless")).toUtf8() +
+               "\r\nFILE=NEKONECNY.BIN\r\n");
+    const QString window = xdo::findWindow(QStringLiteral("^ZAVEX$"));
+    ASSERT_FALSE(window.isEmpty()) << "the progress window shows";
+    ASSERT_TRUE(xdo::click(window, QPoint(196, 79)));
+    ASSERT_TRUE(t_.waitGone(QStringLiteral("ENDLESS.PAR")));
+    EXPECT_EQ(bytesOf(req(QStringLiteral("NEKONECNY.BIN"))), QByteArray("old"));
+    EXPECT_EQ(t_.lines(QStringLiteral("msgbox")),
+              QStringList{QStringLiteral("ZAVEX\t289\tOpravdu přerušit?")});
+    EXPECT_EQ(t_.lines(QStringLiteral("errors")), QStringList());
+}
+
 } // namespace

@@ -496,11 +496,18 @@ TEST_F(Insolvence, TheWaitBeforeARetryKeepsTheEventLoopRunning)
 {
     services_.script(R"({"queue": {"isir": [{"reset": true}]}})");
     write("L.TXT", "D\r\n");
-    qsizetype askedWhenTheTimerRan = -1;
-    QTimer::singleShot(0, [&] { askedWhenTheTimerRan = services_.received("isir").size(); });
+    // The calls wait in the event loop too: a timer runs all along, between the failed attempt
+    // and the retry included.
+    // The reset answers the first attempt at once; the wait before the retry (250 ms) is where a
+    // 10 ms timer turns many times while one attempt was seen.
+    int turnsAfterOne = 0;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout,
+                     [&] { turnsAfterOne += services_.received("isir").size() == 1; });
+    look.start(10);
     InsolvencniRejstrik(request({fileParam("L.TXT")}), requestDir());
     EXPECT_EQ(read("L.TXT"), QByteArray("D\x07#RESULT:NENIVINSOLVENCI#\r\n"));
-    EXPECT_EQ(askedWhenTheTimerRan, 1) << "the timer must run between the failed attempt and the retry";
+    EXPECT_GE(turnsAfterOne, 5) << "the timer must run between the failed attempt and the retry";
 }
 
 TEST_F(Insolvence, AnyOtherFailureEndsTheCheckAndLeavesTheListUntouched)
@@ -546,7 +553,7 @@ TEST_F(Insolvence, AnyOtherFailureEndsTheCheckAndLeavesTheListUntouched)
 // A list that cannot be read whole is refused and left as it was, whatever the command.
 TEST_F(RegisterCommandTest, AListWithANulIsRefusedAndLeftByteForByte)
 {
-    using Routine = void (*)(const TStringList &, const QString &);
+    using Routine = void (*)(const TStringList &, const QString &, const platform::eventloop::EndRequest *);
     const struct
     {
         const char *name;
@@ -568,7 +575,7 @@ TEST_F(RegisterCommandTest, AListWithANulIsRefusedAndLeftByteForByte)
         useCaseFolder(i);
         write("L.TXT", c.list);
         const int shown = seen().shown;
-        c.routine(request({fileParam("L.TXT"), QStringLiteral("TYPE=BU")}), requestDir());
+        c.routine(request({fileParam("L.TXT"), QStringLiteral("TYPE=BU")}), requestDir(), nullptr);
         Files unchanged;
         unchanged[QStringLiteral("L.TXT")] = c.list;
         EXPECT_EQ(tree(), unchanged) << c.name;

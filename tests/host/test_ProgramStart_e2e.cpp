@@ -222,3 +222,47 @@ TEST(ProgramStart, TheRequestFolderIsCreatedAndAnEndedInstanceCanBeReplaced)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ProgramStart, WithoutADisplayItSaysWhichVariableIsMissingAndEndsWithCode1)
+{
+    TessvarProcess t;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QLatin1String(name));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), t.runtime());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TESSVAR_BINARY), {QStringLiteral("-P") + t.work()});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    const QByteArray said = p.readAllStandardError();
+    EXPECT_EQ(said.count('\n'), 1) << said.toStdString();
+    EXPECT_TRUE(said.contains("DISPLAY")) << said.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(t.requests())) << "nothing was started";
+}
+
+// With many other files in the request folder the start takes a while; an end switch given at
+// any moment of it ends the instance, never lost between the lock and the first request.
+TEST(ProgramStart, AnEndSwitchGivenWhileTheInstanceStartsIsNeverLost)
+{
+    TessvarProcess t;
+    QDir().mkpath(t.requests());
+    for (int i = 0; i < 300000; ++i) {
+        QFile f(t.requests() + QStringLiteral("/F%1.TXT").arg(i, 6, 10, QLatin1Char('0')));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << i;
+    }
+    for (const int afterMs : {100, 200, 300, 400, 500}) {
+        QProcess *first = t.start({QStringLiteral("-P") + t.work()});
+        QThread::msleep(static_cast<unsigned long>(afterMs));
+        QProcess *q = t.start({QStringLiteral("-Q"), QStringLiteral("-P") + t.work()});
+        ASSERT_TRUE(q->waitForFinished(20000)) << afterMs;
+        EXPECT_EQ(q->exitCode(), 0) << afterMs;
+        EXPECT_TRUE(first->waitForFinished(20000)) << "-Q after " << afterMs << " ms was lost";
+        EXPECT_EQ(first->exitCode(), 0) << afterMs;
+    }
+}
+
+} // namespace

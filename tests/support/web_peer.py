@@ -8,7 +8,9 @@ announced size, any status line, an answer cut short, a slow answer and a record
   /cut                  announces 100000 bytes, sends 5000 and closes
   /slow                 announces 4 MB, sends 4 KiB every 50 ms (about 50 s in all, each pause
                         far within the client's 30 s connect and 60 s stall limits)
-  POST anything         recorded with its body (latin-1), answered "OK"
+  /endless              no size announced, 64 KiB pieces without end until the client goes
+  /silent               (GET or POST) takes the request and never answers
+  POST anything else    recorded with its body (latin-1), answered "OK"
 """
 import argparse
 import os
@@ -88,12 +90,35 @@ class Handler(PeerHandler):
             except OSError:
                 pass
             self.close_connection = True
+        elif kind == "endless":
+            self.send_response(200)
+            self.end_headers()
+            try:
+                while True:
+                    self.wfile.write(b"e" * 65536)
+            except OSError:
+                pass
+            self.close_connection = True
+        elif kind == "silent":
+            self.silent()
         else:
             self.plain(b"missing\r\n", 404)
 
+    def silent(self):
+        """Holds the connection open without a byte until the client goes (or ten minutes)."""
+        self.connection.settimeout(600)
+        try:
+            self.connection.recv(1)
+        except OSError:
+            pass
+        self.close_connection = True
+
     def do_POST(self):
         self.note(self.read_body())
-        self.plain(b"thanks")
+        if self.path.startswith("/silent"):
+            self.silent()
+        else:
+            self.plain(b"thanks")
 
 
 def main():

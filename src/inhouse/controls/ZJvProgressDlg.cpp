@@ -176,6 +176,12 @@ void TZJvProgressDlg::StartProgression()
     FPForm->btnStop->setEnabled(true);
 }
 
+void TZJvProgressDlg::SetAmountText(const QString &Text)
+{
+    FPForm->lblTimeLeft->setText(Text);
+    FPForm->lblTimeLeft->setVisible(true);
+}
+
 void TZJvProgressDlg::FormBreak(QObject *Sender)
 {
     (void)Sender;

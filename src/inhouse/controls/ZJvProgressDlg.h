@@ -56,6 +56,9 @@ public:
     void StepIt();
     // Starts a new run: the clock, Breaked cleared, Value at Min and the stop button enabled.
     void StartProgression();
+    // For a run whose end is not known (Min = Max: the bar only shows that it runs, AutoTimeLeft
+    // off): Text in place of the time left, such as the amount done so far.
+    void SetAmountText(const QString &Text);
 
     // The window, for those who look at it (tests).
     [[nodiscard]] TZFormProg *Form() const { return FPForm.get(); }

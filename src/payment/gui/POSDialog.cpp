@@ -2,6 +2,7 @@
 
 #include "inhouse/controls/uZUtilsWindows.h"
 #include "payment/PosFrames.h"
+#include "platform/eventloop.h"
 #include "platform/gui/msgbox.h"
 #include "platform/gui/windows.h"
 
@@ -40,6 +41,7 @@ bool ownsX11Windows()
 TfrmPosDialog::TfrmPosDialog(QWidget *Parent) : QDialog(Parent, Qt::Dialog)
 {
     setObjectName(QStringLiteral("frmPosDialog"));
+    setProperty(platform::eventloop::FinishesBeforeEndProperty, true); // a payment is never cut short
     setWindowTitle(QStringLiteral("Platba na platební terminál České spořitelny"));
     setFont(tahoma(11, false));
     setFixedSize(439, 207);

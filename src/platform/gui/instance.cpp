@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace platform::instance {
@@ -94,10 +95,39 @@ QString runtimeFolder()
     return folder;
 }
 
+namespace {
+
+QByteArray lockPath(const QString &Name)
+{
+    return QFile::encodeName(fileNameIn(runtimeFolder(), QString(), Name) + QStringLiteral(".lock"));
+}
+
+} // namespace
+
+bool mutexHeld(const QString &Name)
+{
+    struct stat lock = {};
+    if (::stat(lockPath(Name).constData(), &lock) != 0)
+        return false;
+    // The system's table of locks: "1: FLOCK  ADVISORY  WRITE 4711 fd:01:1234 0 EOF", the file
+    // as major:minor (hexadecimal) and inode; a waiting lock's line has "->" after its number.
+    QFile table(QStringLiteral("/proc/locks"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray file = QByteArray::number(major(lock.st_dev), 16).rightJustified(2, '0') + ':' +
+                            QByteArray::number(minor(lock.st_dev), 16).rightJustified(2, '0') + ':' +
+                            QByteArray::number(static_cast<qulonglong>(lock.st_ino));
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 6 && fields[1] == "FLOCK" && fields[5] == file)
+            return true;
+    }
+    return false;
+}
+
 bool acquireMutex(const QString &Name)
 {
-    const QByteArray path =
-        QFile::encodeName(fileNameIn(runtimeFolder(), QString(), Name) + QStringLiteral(".lock"));
+    const QByteArray path = lockPath(Name);
     // Not inherited by the programs we start, so DOSBox does not keep it after us.
     UniqueFd fd(::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     if (!fd || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)

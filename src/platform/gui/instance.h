@@ -21,6 +21,10 @@ enum class Message { ShowDosBox, Quit }; // bring DOSBox to the front; end the p
 // another process holds it or it cannot be created. Held until the process ends.
 [[nodiscard]] bool acquireMutex(const QString &Name);
 
+// True while a process holds the mutex named Name: an instance runs, or is starting and does not
+// listen yet. Looked up without taking the lock, so a starting instance never finds it taken.
+[[nodiscard]] bool mutexHeld(const QString &Name);
+
 // The main window of the first instance: receives the messages posted to Class + Name.
 class MessageWindow : public QObject
 {

@@ -44,6 +44,17 @@ TEST_F(Instance, AMutexNameIsHeldOnceAndNamesCompareExactly)
     EXPECT_TRUE(runtime_.exists(QStringLiteral("tessvar/-home-u-zavex-.lock")));
 }
 
+// Whether a mutex is held is seen without taking it, so a starting instance never finds it taken.
+TEST_F(Instance, AHeldMutexIsSeenWithoutTakingIt)
+{
+    const QString name = QStringLiteral("-home-u-held-");
+    EXPECT_FALSE(platform::instance::mutexHeld(name)) << "no lock file yet";
+    EXPECT_FALSE(platform::instance::mutexHeld(name));
+    ASSERT_TRUE(platform::instance::acquireMutex(name));
+    EXPECT_TRUE(platform::instance::mutexHeld(name));
+    EXPECT_FALSE(platform::instance::mutexHeld(QStringLiteral("-home-u-held")));
+}
+
 TEST_F(Instance, LongAndOddNamesAreDistinctToo)
 {
     const QString longName = QString(300, QLatin1Char('a'));
