@@ -1,10 +1,15 @@
 #pragma once
 // Helpers shared by the xml library's sources: libxml2's one-time set-up and the conversions
 // between its UTF-8 strings and ours.
+#include "platform/owned.h"
+#include "xml/document.h"
+
 #include <QByteArray>
 #include <QString>
 
+#include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 namespace xml {
 
@@ -18,6 +23,30 @@ void initLibxml();
 // imports, an external entity) is opened by our own open of regular files: a FIFO, a device or a
 // socket is refused at once, never waited for, and the read is ours, not libxml2's. A location is
 // a path or a file: address, percent-encoded or not, with any characters (a Czech name included).
+// libxml2's structured error handler of this thread is Handler, called with Context, while the
+// scope lives; the handler before it comes back at its end, so scopes nest.
+class ErrorHandlerScope
+{
+public:
+    ErrorHandlerScope(void *Context, xmlStructuredErrorFunc Handler);
+    ~ErrorHandlerScope();
+    ErrorHandlerScope(const ErrorHandlerScope &) = delete;
+    ErrorHandlerScope &operator=(const ErrorHandlerScope &) = delete;
+
+private:
+    xmlStructuredErrorFunc handler_;
+    void *context_;
+};
+
+// Owners of what libxml2 hands out besides documents (OwnedDoc, xml/document.h).
+using OwnedNode = platform::Owned<xmlNode, xmlFreeNode>; // a node with its subtree, unlinked
+using OwnedParser = platform::Owned<xmlParserCtxt, xmlFreeParserCtxt>;
+inline void freeXmlString(xmlChar *Text) noexcept
+{
+    xmlFree(Text); // a variable of libxml2's, not a function
+}
+using OwnedString = platform::Owned<xmlChar, freeXmlString>; // a string libxml2 made for us
+
 class ExternalFiles
 {
 public:
