@@ -1,6 +1,6 @@
 #pragma once
-// Helpers shared by the xml library's sources: libxml2's one-time set-up and the conversions
-// between its UTF-8 strings and ours.
+// Helpers shared by the xml library's sources: libxml2's one-time set-up, its error-handler scope,
+// owners of what it hands out, and the conversions between its UTF-8 strings and ours.
 #include "platform/owned.h"
 #include "xml/document.h"
 
@@ -18,11 +18,6 @@ namespace xml {
 // external is loaded; network addresses are never loaded.
 void initLibxml();
 
-// What libxml2 may read besides what it is handed, on this thread while the scope lives (scopes
-// nest; the innermost counts). With LocalFiles, a local file (a schema, a schema it includes or
-// imports, an external entity) is opened by our own open of regular files: a FIFO, a device or a
-// socket is refused at once, never waited for, and the read is ours, not libxml2's. A location is
-// a path or a file: address, percent-encoded or not, with any characters (a Czech name included).
 // libxml2's structured error handler of this thread is Handler, called with Context, while the
 // scope lives; the handler before it comes back at its end, so scopes nest.
 class ErrorHandlerScope
@@ -47,6 +42,11 @@ inline void freeXmlString(xmlChar *Text) noexcept
 }
 using OwnedString = platform::Owned<xmlChar, freeXmlString>; // a string libxml2 made for us
 
+// What libxml2 may read besides what it is handed, on this thread while the scope lives (scopes
+// nest; the innermost counts). With LocalFiles, a local file (a schema, a schema it includes or
+// imports, an external entity) is opened by our own open of regular files: a FIFO, a device or a
+// socket is refused at once, never waited for, and the read is ours, not libxml2's. A location is
+// a path or a file: address, percent-encoded or not, with any characters (a Czech name included).
 class ExternalFiles
 {
 public:
