@@ -7,6 +7,7 @@
 #include "platform/codepage.h"
 #include "platform/foldertree.h"
 #include "platform/hostfs.h"
+#include "platform/pathform.h"
 #include "request/ResultFile.h"
 
 #include <QCoreApplication>
@@ -37,11 +38,6 @@ QString HostPath(const QString &Path)
     return hostfs::toHostPath(Path);
 }
 
-QChar SeparatorOf(const QString &Shown)
-{
-    return Shown.contains(QLatin1Char('\\')) ? QLatin1Char('\\') : QLatin1Char('/');
-}
-
 // Entries sorted by name, so archives and comparisons do not depend on the directory's order.
 QList<foldertree::Entry> SortedEntries(const QString &HostDir, bool *Ok)
 {
@@ -69,7 +65,7 @@ void Collect(const QString &HostDir, const QString &Relative, const QString &Sho
     const QList<foldertree::Entry> entries = SortedEntries(HostDir, &ok);
     if (!ok)
         throw Exception(QStringLiteral("Nelze číst adresář %1").arg(ShownDir + Relative));
-    const QChar separator = SeparatorOf(ShownDir);
+    const QChar separator = platform::pathform::separatorFor(ShownDir);
     for (const foldertree::Entry &e : entries) {
         if (e.target == foldertree::Kind::File && MatchesAny(e.name, Masks)) {
             const QString relative = Relative + e.name;

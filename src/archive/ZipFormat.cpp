@@ -5,6 +5,7 @@
 #include "platform/codepage.h"
 #include "platform/foldertree.h"
 #include "platform/hostfs.h"
+#include "platform/pathform.h"
 
 #include <QDateTime>
 #include <QStringDecoder>
@@ -531,7 +532,7 @@ void Unpack(const QString &archiveHostPath, const QString &shownName, const QStr
     const foldertree::FolderWriter writer(targetHostDir);
     if (!writer.isOpen())
         Raise(shownName, std::strerror(writer.error()));
-    const QChar separator = targetShown.contains(QLatin1Char('\\')) ? QLatin1Char('\\') : QLatin1Char('/');
+    const QChar separator = platform::pathform::separatorFor(targetShown);
 
     const std::optional<bool> overlap = EntriesOverlap(archiveHostPath, archive.get());
     if (!overlap)

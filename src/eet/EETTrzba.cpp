@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/hostfs.h"
+#include "platform/owned.h"
 
 #include <QCryptographicHash>
 #include <QLocale>
@@ -30,14 +31,8 @@ const QString PoradCisMask = QStringLiteral("^[0-9a-zA-Z\\.,:;/#\\-_ ]{1,25}$");
 const QString AmountMask = QStringLiteral("^((0|-?[1-9]\\d{0,7})(\\.[0-9]{1,2})?|-0(\\.[0-9]{1,2})?)$");
 constexpr double AmountLimit = 99999999.99;
 
-struct CodeDeleter
-{
-    void operator()(pcre2_code *code) const { pcre2_code_free(code); }
-};
-struct MatchDataDeleter
-{
-    void operator()(pcre2_match_data *data) const { pcre2_match_data_free(data); }
-};
+using Pattern = platform::Owned<pcre2_code, pcre2_code_free>;
+using MatchData = platform::Owned<pcre2_match_data, pcre2_match_data_free>;
 
 QString fill(const char *pattern, const QString &value)
 {
@@ -145,13 +140,11 @@ bool TEETTrzba::ValidateParameter(const QString &StrParam, const QString &mask) 
 {
     int error = 0;
     PCRE2_SIZE offset = 0;
-    const std::unique_ptr<pcre2_code, CodeDeleter> code(
-        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(mask.utf16()), PCRE2_SIZE(mask.size()),
-                      PCRE2_UTF | PCRE2_CASELESS, &error, &offset, nullptr));
+    const Pattern code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(mask.utf16()), PCRE2_SIZE(mask.size()),
+                                     PCRE2_UTF | PCRE2_CASELESS, &error, &offset, nullptr));
     if (!code)
         return false;
-    const std::unique_ptr<pcre2_match_data, MatchDataDeleter> match(
-        pcre2_match_data_create_from_pattern(code.get(), nullptr));
+    const MatchData match(pcre2_match_data_create_from_pattern(code.get(), nullptr));
     // A text that is not valid UTF-16 (a lone surrogate) fails the match.
     return pcre2_match(code.get(), reinterpret_cast<PCRE2_SPTR>(StrParam.utf16()),
                        PCRE2_SIZE(StrParam.size()), 0, 0, match.get(), nullptr) >= 0;

@@ -2,6 +2,7 @@
 
 #include "inhouse/Exception.h"
 #include "platform/certstore.h"
+#include "platform/owned.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -18,12 +19,18 @@
 
 namespace {
 
-template <auto Free> struct Deleter
+using platform::Owned;
+using Pkcs12Ptr = Owned<PKCS12, PKCS12_free>;
+using BioPtr = Owned<BIO, BIO_free>;
+using KeyPtr = Owned<EVP_PKEY, EVP_PKEY_free>;
+using CertPtr = Owned<X509, X509_free>;
+using SignContextPtr = Owned<EVP_PKEY_CTX, EVP_PKEY_CTX_free>;
+
+// Bytes that OpenSSL allocated for us (OPENSSL_free is a macro, not a function to hand on).
+void freeOpenSSLBytes(unsigned char *bytes) noexcept
 {
-    template <typename T> void operator()(T *p) const { Free(p); }
-};
-using Pkcs12Ptr = std::unique_ptr<PKCS12, Deleter<PKCS12_free>>;
-using BioPtr = std::unique_ptr<BIO, Deleter<BIO_free>>;
+    OPENSSL_free(bytes);
+}
 
 BioPtr memoryBio(const QByteArray &data)
 {
@@ -78,14 +85,13 @@ QDateTime asn1Time(const ASN1_TIME *time)
 
 // A signing context for RSA PKCS#1 v1.5 over SHA-256 digests, set up once per key; null when
 // the key is not an RSA key.
-EVP_PKEY_CTX *rsaSha256Context(EVP_PKEY *key)
+SignContextPtr rsaSha256Context(EVP_PKEY *key)
 {
-    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr);
-    if (ctx != nullptr && EVP_PKEY_sign_init(ctx) == 1 &&
-        EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) == 1 &&
-        EVP_PKEY_CTX_set_signature_md(ctx, EVP_sha256()) == 1)
+    SignContextPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
+    if (ctx && EVP_PKEY_sign_init(ctx.get()) == 1 &&
+        EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) == 1 &&
+        EVP_PKEY_CTX_set_signature_md(ctx.get(), EVP_sha256()) == 1)
         return ctx;
-    EVP_PKEY_CTX_free(ctx);
     return nullptr;
 }
 
@@ -143,11 +149,6 @@ QString OpenSSLErrorText()
     return parts.isEmpty() ? QStringLiteral("unknown OpenSSL error") : parts.join(QStringLiteral("; "));
 }
 
-TElX509Certificate::~TElX509Certificate()
-{
-    Clear();
-}
-
 TElX509Certificate::TElX509Certificate(const TElX509Certificate &Other)
 {
     Assign(Other);
@@ -165,21 +166,18 @@ void TElX509Certificate::Assign(const TElX509Certificate &Source)
     if (this == &Source)
         return;
     Clear();
-    if (Source.cert_ != nullptr && X509_up_ref(Source.cert_) == 1)
-        cert_ = Source.cert_;
-    if (Source.key_ != nullptr && EVP_PKEY_up_ref(Source.key_) == 1)
-        key_ = Source.key_;
+    if (Source.cert_ && X509_up_ref(Source.cert_.get()) == 1)
+        cert_.reset(Source.cert_.get());
+    if (Source.key_ && EVP_PKEY_up_ref(Source.key_.get()) == 1)
+        key_.reset(Source.key_.get());
     storeKey_ = Source.storeKey_;
 }
 
 void TElX509Certificate::Clear()
 {
-    X509_free(cert_);
-    EVP_PKEY_free(key_);
-    EVP_PKEY_CTX_free(signContext_);
-    signContext_ = nullptr;
-    cert_ = nullptr;
-    key_ = nullptr;
+    signContext_.reset();
+    cert_.reset();
+    key_.reset();
     storeKey_ = false;
 }
 
@@ -197,17 +195,17 @@ bool TElX509Certificate::LoadFromBufferPFX(const QByteArray &Data, const QString
         ERR_clear_error();
         return false;
     }
-    EVP_PKEY *key = nullptr;
-    X509 *cert = nullptr;
-    if (PKCS12_parse(p12.get(), used, &key, &cert, nullptr) != 1)
+    EVP_PKEY *rawKey = nullptr;
+    X509 *rawCert = nullptr;
+    if (PKCS12_parse(p12.get(), used, &rawKey, &rawCert, nullptr) != 1)
         throw Exception(OpenSSLErrorText());
-    if (cert == nullptr) {
-        EVP_PKEY_free(key);
+    KeyPtr key(rawKey);
+    CertPtr cert(rawCert);
+    if (!cert)
         throw Exception(QStringLiteral("PKCS#12 data without a certificate"));
-    }
     Clear();
-    cert_ = cert;
-    key_ = key;
+    cert_ = std::move(cert);
+    key_ = std::move(key);
     return true;
 }
 
@@ -215,23 +213,23 @@ void TElX509Certificate::LoadFromBufferDER(const QByteArray &Data)
 {
     ERR_clear_error();
     const auto *p = reinterpret_cast<const unsigned char *>(Data.constData());
-    X509 *cert = d2i_X509(nullptr, &p, long(Data.size()));
-    if (cert == nullptr)
+    CertPtr cert(d2i_X509(nullptr, &p, long(Data.size())));
+    if (!cert)
         throw Exception(OpenSSLErrorText());
     Clear();
-    cert_ = cert;
+    cert_ = std::move(cert);
 }
 
 bool TElX509Certificate::LoadFromBufferPEM(const QByteArray &Data)
 {
     ERR_clear_error();
     BioPtr bio = memoryBio(Data);
-    X509 *cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, const_cast<char *>(""));
+    CertPtr cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, const_cast<char *>("")));
     ERR_clear_error();
-    if (cert == nullptr)
+    if (!cert)
         return false;
     Clear();
-    cert_ = cert;
+    cert_ = std::move(cert);
     return true;
 }
 
@@ -243,29 +241,29 @@ void TElX509Certificate::LoadFromStore(const QByteArray &Der, bool StoreHasKey)
 
 QString TElX509Certificate::SubjectCommonName() const
 {
-    return cert_ ? nameEntry(X509_get_subject_name(cert_), NID_commonName) : QString();
+    return cert_ ? nameEntry(X509_get_subject_name(cert_.get()), NID_commonName) : QString();
 }
 
 QString TElX509Certificate::SubjectOrganization() const
 {
-    return cert_ ? nameEntry(X509_get_subject_name(cert_), NID_organizationName) : QString();
+    return cert_ ? nameEntry(X509_get_subject_name(cert_.get()), NID_organizationName) : QString();
 }
 
 QString TElX509Certificate::IssuerCommonName() const
 {
-    return cert_ ? nameEntry(X509_get_issuer_name(cert_), NID_commonName) : QString();
+    return cert_ ? nameEntry(X509_get_issuer_name(cert_.get()), NID_commonName) : QString();
 }
 
 QString TElX509Certificate::IssuerOrganization() const
 {
-    return cert_ ? nameEntry(X509_get_issuer_name(cert_), NID_organizationName) : QString();
+    return cert_ ? nameEntry(X509_get_issuer_name(cert_.get()), NID_organizationName) : QString();
 }
 
 QByteArray TElX509Certificate::SerialNumber() const
 {
-    if (cert_ == nullptr)
+    if (!cert_)
         return {};
-    const ASN1_INTEGER *serial = X509_get0_serialNumber(cert_);
+    const ASN1_INTEGER *serial = X509_get0_serialNumber(cert_.get());
     const int length = i2d_ASN1_INTEGER(serial, nullptr);
     if (length <= 0)
         return {};
@@ -284,61 +282,60 @@ QByteArray TElX509Certificate::SerialNumber() const
 
 QDateTime TElX509Certificate::ValidFrom() const
 {
-    return cert_ ? asn1Time(X509_get0_notBefore(cert_)) : QDateTime();
+    return cert_ ? asn1Time(X509_get0_notBefore(cert_.get())) : QDateTime();
 }
 
 QDateTime TElX509Certificate::ValidTo() const
 {
-    return cert_ ? asn1Time(X509_get0_notAfter(cert_)) : QDateTime();
+    return cert_ ? asn1Time(X509_get0_notAfter(cert_.get())) : QDateTime();
 }
 
 QByteArray TElX509Certificate::DER() const
 {
-    if (cert_ == nullptr)
+    if (!cert_)
         return {};
     unsigned char *out = nullptr;
-    const int length = i2d_X509(cert_, &out);
+    const int length = i2d_X509(cert_.get(), &out);
+    const Owned<unsigned char, freeOpenSSLBytes> bytes(out);
     if (length <= 0)
         return {};
-    QByteArray der(reinterpret_cast<const char *>(out), length);
-    OPENSSL_free(out);
-    return der;
+    return QByteArray(reinterpret_cast<const char *>(out), length);
 }
 
 bool TElX509Certificate::CanSign() const
 {
-    if (cert_ == nullptr || !PrivateKeyExists())
+    if (!cert_ || !PrivateKeyExists())
         return false;
-    const uint32_t usage = X509_get_key_usage(cert_);
+    const uint32_t usage = X509_get_key_usage(cert_.get());
     return usage == UINT32_MAX || (usage & (KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION)) != 0;
 }
 
 QByteArray TElX509Certificate::SignRsaSha256(const QByteArray &Data) const
 {
-    if (cert_ == nullptr)
+    if (!cert_)
         throw Exception(QStringLiteral("No certificate to sign with"));
-    if (key_ == nullptr && storeKey_) {
+    if (!key_ && storeKey_) {
         QString error;
         QByteArray signature = platform::certstore::signSha256(DER(), Data, &error);
         if (signature.isEmpty())
             throw Exception(error);
         return signature;
     }
-    if (key_ == nullptr)
+    if (!key_)
         throw Exception(QStringLiteral("The certificate has no private key"));
     ERR_clear_error();
-    if (signContext_ == nullptr)
-        signContext_ = rsaSha256Context(key_);
-    if (signContext_ == nullptr)
+    if (!signContext_)
+        signContext_ = rsaSha256Context(key_.get());
+    if (!signContext_)
         throw Exception(OpenSSLErrorText());
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char *>(Data.constData()), size_t(Data.size()), digest);
     size_t length = 0;
-    if (EVP_PKEY_sign(signContext_, nullptr, &length, digest, sizeof digest) != 1)
+    if (EVP_PKEY_sign(signContext_.get(), nullptr, &length, digest, sizeof digest) != 1)
         throw Exception(OpenSSLErrorText());
     QByteArray signature(qsizetype(length), Qt::Uninitialized);
-    if (EVP_PKEY_sign(signContext_, reinterpret_cast<unsigned char *>(signature.data()), &length, digest,
-                      sizeof digest) != 1)
+    if (EVP_PKEY_sign(signContext_.get(), reinterpret_cast<unsigned char *>(signature.data()), &length,
+                      digest, sizeof digest) != 1)
         throw Exception(OpenSSLErrorText());
     signature.truncate(qsizetype(length));
     return signature;

@@ -3,26 +3,29 @@
 // from DER or PEM, or taken from the user's certificate store, whose keys stay in the store
 // and sign there. Built on OpenSSL 3; the PFX loader also reads the RC2-40 files that Windows
 // and older browsers export (OpenSSL's legacy provider).
+#include "platform/owned.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <openssl/types.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
 
 class TElX509Certificate
 {
 public:
     TElX509Certificate() = default;
-    ~TElX509Certificate();
+    ~TElX509Certificate() = default;
     TElX509Certificate(const TElX509Certificate &Other);
     TElX509Certificate &operator=(const TElX509Certificate &Other);
 
     // Copies Source's certificate and key into this object (an empty Source empties it).
     void Assign(const TElX509Certificate &Source);
     void Clear();
-    [[nodiscard]] bool IsEmpty() const { return cert_ == nullptr; }
+    [[nodiscard]] bool IsEmpty() const { return !cert_; }
 
     // False for a wrong password; raises Exception for data that is no PKCS#12 file or holds
     // no certificate. The object is left unchanged unless the load succeeds.
@@ -46,20 +49,21 @@ public:
     [[nodiscard]] QDateTime ValidTo() const;   // UTC
     [[nodiscard]] QByteArray DER() const;
 
-    [[nodiscard]] bool PrivateKeyExists() const { return key_ != nullptr || storeKey_; }
+    [[nodiscard]] bool PrivateKeyExists() const { return key_ || storeKey_; }
     // A private key that the key usage (when present) allows for signatures.
     [[nodiscard]] bool CanSign() const;
     // RSA PKCS#1 v1.5 with SHA-256 over Data (hashed here); raises Exception when there is no
     // certificate or key, or the key cannot sign.
     [[nodiscard]] QByteArray SignRsaSha256(const QByteArray &Data) const;
 
-    [[nodiscard]] X509 *Handle() const { return cert_; }
+    [[nodiscard]] X509 *Handle() const { return cert_.get(); }
 
 private:
-    X509 *cert_ = nullptr;
-    EVP_PKEY *key_ = nullptr;
+    platform::Owned<X509, X509_free> cert_;
+    platform::Owned<EVP_PKEY, EVP_PKEY_free> key_;
     bool storeKey_ = false;
-    mutable EVP_PKEY_CTX *signContext_ = nullptr; // made on the first signature, one per object
+    // made on the first signature, one per object
+    mutable platform::Owned<EVP_PKEY_CTX, EVP_PKEY_CTX_free> signContext_;
 };
 
 // Loads OpenSSL's default and legacy providers once for the process.

@@ -1,5 +1,6 @@
 #include "errors/SimpleExceptionLog.h"
 
+#include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/localeformats.h"
 
@@ -121,7 +122,7 @@ void TSimpleExceptionLog::WriteStamp(int SeparatorLen)
     if (!FLogWasEmpty)
         Write(QStringLiteral("\r\n"));
     const QString rule(SeparatorLen, QLatin1Char('='));
-    const QString stamp = ReportDateTimeText(QDateTime::currentDateTime());
+    const QString stamp = ReportDateTimeText(platform::clock::now());
     Write(rule);
     Write(QStringLiteral("= ") + stamp.leftJustified(SeparatorLen - 4) + QStringLiteral(" ="));
     Write(rule);

@@ -15,6 +15,7 @@
 #include "platform/gui/instance.h"
 #include "platform/gui/msgbox.h"
 #include "platform/hostfs.h"
+#include "platform/pathform.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -41,12 +42,6 @@ constexpr int StartingInstancePollMs = 20;
 QString SwitchOf(const QString &Arg)
 {
     return SUpper(SLeft(Arg, 2));
-}
-
-// The separator that a folder name of this form takes.
-QString SeparatorOf(const QString &Dir)
-{
-    return Dir.endsWith(QLatin1Char('/')) ? u"/"_s : u"\\"_s;
 }
 
 } // namespace
@@ -96,7 +91,7 @@ QString WorkFolder(const TSession &Session)
 QString DosBoxConfigPath(const QString &Base, const QString &CfgFile)
 {
     if (SEmpty(CfgFile))
-        return Base + u"DOSBOX"_s + SeparatorOf(Base) + u"dosbox.cfg"_s;
+        return Base + u"DOSBOX"_s + platform::pathform::separatorFor(Base) + u"dosbox.cfg"_s;
     // A drive letter (or any ':') or, here, a path from the root names the file itself.
     if (SAt(u":"_s, CfgFile) > 0 || CfgFile.startsWith(QLatin1Char('/')))
         return CfgFile;
@@ -106,7 +101,7 @@ QString DosBoxConfigPath(const QString &Base, const QString &CfgFile)
 QString RequestFolder(const QString &WorkDir)
 {
     const QString base = NormalDir(WorkDir);
-    return base + u"TESSVAR"_s + SeparatorOf(base);
+    return base + u"TESSVAR"_s + platform::pathform::separatorFor(base);
 }
 
 void CloseTessvar(const TSession &Session)

@@ -1,34 +1,16 @@
 #pragma once
-// Small pieces shared by the path helpers: both '\' and '/' separate components, and ':' is a
-// delimiter only as the colon of a leading drive letter ("C:"), so POSIX names may hold colons.
+// Small pieces shared by the path helpers, on the path forms of platform/pathform.h.
+#include "platform/pathform.h"
+
 #include <QString>
 #include <QStringView>
 
 namespace pathparts {
 
-inline bool isSeparator(QChar c)
-{
-    return c == QLatin1Char('\\') || c == QLatin1Char('/');
-}
-
-inline bool isAsciiLetter(QChar c)
-{
-    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
-           (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
-}
-
-inline bool hasDrive(QStringView s)
-{
-    return s.size() >= 2 && s[1] == QLatin1Char(':') && isAsciiLetter(s[0]);
-}
-
-// A POSIX path ("/home/u", "data/x" without any backslash) takes '/', every other one '\'.
-inline QChar separatorFor(QStringView path)
-{
-    const bool posix = path.startsWith(QLatin1Char('/')) ||
-                       (path.contains(QLatin1Char('/')) && !path.contains(QLatin1Char('\\')));
-    return posix ? QLatin1Char('/') : QLatin1Char('\\');
-}
+using platform::pathform::hasDrive;
+using platform::pathform::isAsciiLetter;
+using platform::pathform::isSeparator;
+using platform::pathform::separatorFor;
 
 inline qsizetype firstSeparator(QStringView s)
 {

@@ -12,6 +12,7 @@
 
 #include "platform/certstore.h"
 #include "platform/environment.h"
+#include "platform/owned.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,26 +24,15 @@ namespace platform::certstore {
 
 namespace {
 
-struct CertListDeleter
+// The data of an item that NSS filled in (the item itself is ours).
+void freeItemData(SECItem *item) noexcept
 {
-    void operator()(CERTCertList *list) const { CERT_DestroyCertList(list); }
-};
-struct CertDeleter
-{
-    void operator()(CERTCertificate *cert) const { CERT_DestroyCertificate(cert); }
-};
-struct KeyDeleter
-{
-    void operator()(SECKEYPrivateKey *key) const { SECKEY_DestroyPrivateKey(key); }
-};
-struct SlotDeleter
-{
-    void operator()(PK11SlotInfo *slot) const { PK11_FreeSlot(slot); }
-};
-using CertList = std::unique_ptr<CERTCertList, CertListDeleter>;
-using Cert = std::unique_ptr<CERTCertificate, CertDeleter>;
-using PrivateKey = std::unique_ptr<SECKEYPrivateKey, KeyDeleter>;
-using Slot = std::unique_ptr<PK11SlotInfo, SlotDeleter>;
+    SECITEM_FreeItem(item, PR_FALSE);
+}
+
+using CertList = Owned<CERTCertList, CERT_DestroyCertList>;
+using Cert = Owned<CERTCertificate, CERT_DestroyCertificate>;
+using PrivateKey = Owned<SECKEYPrivateKey, SECKEY_DestroyPrivateKey>;
 
 enum class Store { My, Root, Ca, AddressBook };
 
@@ -59,7 +49,7 @@ struct State
     QString folder;
     bool folderChosen = false;
     bool opened = false;
-    NSSInitContext *context = nullptr;
+    Owned<NSSInitContext, NSS_ShutdownContext> context;
     PasswordPrompt prompt;
 };
 
@@ -109,8 +99,8 @@ bool ensureOpen(State &s)
     if (!QFileInfo(s.folder + QStringLiteral("/cert9.db")).isFile())
         return false;
     const QByteArray dir = QStringLiteral("sql:%1").arg(s.folder).toUtf8();
-    s.context = NSS_InitContext(dir.constData(), "", "", "", nullptr,
-                                NSS_INIT_READONLY | NSS_INIT_NOROOTINIT | NSS_INIT_NOMODDB);
+    s.context.reset(NSS_InitContext(dir.constData(), "", "", "", nullptr,
+                                    NSS_INIT_READONLY | NSS_INIT_NOROOTINIT | NSS_INIT_NOMODDB));
     if (s.context == nullptr) {
         qWarning("certstore: cannot open the certificate database %s (NSS error %d)", dir.constData(),
                  PR_GetError());
@@ -122,9 +112,7 @@ bool ensureOpen(State &s)
 
 void close(State &s)
 {
-    if (s.context != nullptr)
-        NSS_ShutdownContext(s.context);
-    s.context = nullptr;
+    s.context.reset();
     s.opened = false;
 }
 
@@ -260,9 +248,8 @@ QByteArray signSha256(const QByteArray &certificateDer, const QByteArray &data, 
     if (SEC_SignData(&signature, reinterpret_cast<const unsigned char *>(data.constData()), int(data.size()),
                      key.get(), SEC_OID_PKCS1_SHA256_WITH_RSA_ENCRYPTION) != SECSuccess)
         return fail(QStringLiteral("signing failed: %1").arg(nssErrorText()));
-    QByteArray result(reinterpret_cast<const char *>(signature.data), int(signature.len));
-    SECITEM_FreeItem(&signature, PR_FALSE);
-    return result;
+    const Owned<SECItem, freeItemData> signatureData(&signature);
+    return QByteArray(reinterpret_cast<const char *>(signature.data), int(signature.len));
 }
 
 void setPasswordPrompt(PasswordPrompt prompt)

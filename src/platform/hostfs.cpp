@@ -3,6 +3,7 @@
 
 #include "platform/drives.h"
 #include "platform/hostfs_internal.h"
+#include "platform/pathform.h"
 #include "platform/syscalls_internal.h"
 
 #include <QDir>
@@ -107,10 +108,9 @@ bool parse(const QString &path, Parsed &out)
     if (path.isEmpty() || path.startsWith(QLatin1String("\\\\")))
         return false; // nothing, or a network share: no such thing on this host
     QString p = path;
-    const bool windowsForm = p.contains(QLatin1Char('\\')) || (p.size() >= 2 && p[1] == QLatin1Char(':'));
+    out.separator = pathform::separatorFor(path);
     p.replace(QLatin1Char('\\'), QLatin1Char('/'));
     out.trailing = p.endsWith(QLatin1Char('/'));
-    out.separator = windowsForm && !path.startsWith(QLatin1Char('/')) ? QLatin1Char('\\') : QLatin1Char('/');
     int up = 0;
     if (p.size() >= 2 && p[1] == QLatin1Char(':') && isDriveLetter(p[0])) {
         out.base = driveTable().value(p[0].toUpper());

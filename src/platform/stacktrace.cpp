@@ -1,4 +1,5 @@
 #include "platform/stacktrace.h"
+#include "platform/owned.h"
 
 #include <QFileInfo>
 
@@ -55,8 +56,7 @@ QString demangle(const char *name)
     if (!name)
         return QStringLiteral("??");
     int status = -1;
-    std::unique_ptr<char, decltype(&std::free)> plain(abi::__cxa_demangle(name, nullptr, nullptr, &status),
-                                                      &std::free);
+    const Owned<char, std::free> plain(abi::__cxa_demangle(name, nullptr, nullptr, &status));
     QString text = QString::fromUtf8(status == 0 && plain ? plain.get() : name);
     const qsizetype version = text.indexOf(QLatin1Char('@')); // "__libc_start_main@@GLIBC_2.34"
     return version > 0 ? text.left(version) : text;

@@ -62,11 +62,6 @@ UniqueFd openat(int folderFd, const char *path, int flags, mode_t mode)
     return UniqueFd(retrying([&] { return ::openat(folderFd, path, flags, mode); }));
 }
 
-void DirCloser::operator()(DIR *dir) const noexcept
-{
-    (void)::closedir(dir);
-}
-
 DirStream openDirStream(UniqueFd fd)
 {
     if (!fd.valid())

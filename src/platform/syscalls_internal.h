@@ -3,6 +3,7 @@
 // them, and directory streams with one owner. For the sources of src/platform only; nothing
 // outside that folder includes this header.
 #include "platform/fd.h"
+#include "platform/owned.h"
 
 #include <QtGlobal>
 
@@ -42,11 +43,7 @@ pid_t waitpid(pid_t pid, int *status, int options);
 [[nodiscard]] UniqueFd openat(int folderFd, const char *path, int flags, mode_t mode = 0);
 
 // A directory stream (readdir) over an open folder, closed by closedir(3) with its descriptor.
-struct DirCloser
-{
-    void operator()(DIR *dir) const noexcept;
-};
-using DirStream = std::unique_ptr<DIR, DirCloser>;
+using DirStream = Owned<DIR, ::closedir>;
 // The stream of the folder fd, which it owns from now on; empty (fd closed) when it fails.
 [[nodiscard]] DirStream openDirStream(UniqueFd fd);
 

@@ -84,10 +84,8 @@ QString Node::text() const
 {
     if (node_ == nullptr)
         return {};
-    xmlChar *content = xmlNodeGetContent(node_);
-    const QString result = fromXml(content);
-    xmlFree(content);
-    return result;
+    const OwnedString content(xmlNodeGetContent(node_));
+    return fromXml(content.get());
 }
 
 QString Node::attribute(const QString &Name) const
@@ -100,11 +98,9 @@ QString Node::attribute(const QString &NamespaceUri, const QString &Name) const
     if (node_ == nullptr)
         return {};
     const QByteArray uri = NamespaceUri.toUtf8();
-    xmlChar *value = NamespaceUri.isEmpty() ? xmlGetNoNsProp(node_, chars(Name.toUtf8()))
-                                            : xmlGetNsProp(node_, chars(Name.toUtf8()), chars(uri));
-    const QString result = fromXml(value);
-    xmlFree(value);
-    return result;
+    const OwnedString value(NamespaceUri.isEmpty() ? xmlGetNoNsProp(node_, chars(Name.toUtf8()))
+                                                   : xmlGetNsProp(node_, chars(Name.toUtf8()), chars(uri)));
+    return fromXml(value.get());
 }
 
 bool Node::hasAttribute(const QString &Name) const
@@ -197,9 +193,8 @@ void Node::setText(const QString &Text)
     if (node_ == nullptr)
         return;
     while (node_->children != nullptr) {
-        xmlNode *child = node_->children;
-        xmlUnlinkNode(child);
-        xmlFreeNode(child);
+        const OwnedNode child(node_->children);
+        xmlUnlinkNode(child.get());
     }
     appendText(Text);
 }
@@ -215,11 +210,6 @@ void Node::appendText(const QString &Text)
 QByteArray Node::toBytes() const
 {
     return node_ != nullptr ? dumpNode(node_->doc, node_) : QByteArray();
-}
-
-void Document::Free::operator()(xmlDoc *Doc) const
-{
-    xmlFreeDoc(Doc);
 }
 
 Document::Document() : Document(xmlNewDoc(chars("1.0"))) {}
@@ -249,17 +239,14 @@ void refuseDocumentType(void *Context, const xmlChar *, const xmlChar *, const x
 std::optional<Document> Document::parse(const QByteArray &Bytes, QString *Error)
 {
     initLibxml();
-    std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(xmlNewParserCtxt(),
-                                                                         &xmlFreeParserCtxt);
+    const OwnedParser context(xmlNewParserCtxt());
     if (!context)
         return std::nullopt;
     context->sax->internalSubset = &refuseDocumentType;
     context->sax->externalSubset = &refuseDocumentType;
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(xmlCtxtReadMemory(context.get(), Bytes.constData(),
-                                                                         static_cast<int>(Bytes.size()),
-                                                                         nullptr, nullptr, options),
-                                                       &xmlFreeDoc);
+    OwnedDoc doc(xmlCtxtReadMemory(context.get(), Bytes.constData(), static_cast<int>(Bytes.size()), nullptr,
+                                   nullptr, options));
     const bool refused = context->_private != nullptr;
     if (refused || !doc) {
         if (Error != nullptr) {
@@ -284,9 +271,7 @@ Node Document::createRoot(const QString &NamespaceUri, const QString &Prefix, co
     if (!doc_)
         return {};
     xmlNode *element = xmlNewDocNode(doc_.get(), nullptr, chars(LocalName.toUtf8()), nullptr);
-    xmlNode *old = xmlDocSetRootElement(doc_.get(), element);
-    if (old != nullptr)
-        xmlFreeNode(old);
+    const OwnedNode old(xmlDocSetRootElement(doc_.get(), element));
     placeNamespace(element, NamespaceUri, Prefix);
     return Node(element);
 }

@@ -4,6 +4,8 @@
 //
 // Parsing never touches the network, loads no external DTD and expands no entities. Names and
 // values are passed as Unicode and stored as UTF-8.
+#include "platform/owned.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -15,6 +17,10 @@ using xmlDoc = struct _xmlDoc;
 using xmlNode = struct _xmlNode;
 
 namespace xml {
+
+// Frees a document with its tree (xmlFreeDoc): the one owner of every libxml2 document here.
+void freeDoc(xmlDoc *Doc) noexcept;
+using OwnedDoc = platform::Owned<xmlDoc, freeDoc>;
 
 inline constexpr char XmlNamespace[] = "http://www.w3.org/XML/1998/namespace"; // prefix xml
 
@@ -107,12 +113,8 @@ public:
     [[nodiscard]] QByteArray toBytes(Declaration Written = Declaration::VersionAndEncoding) const;
 
 private:
-    struct Free
-    {
-        void operator()(xmlDoc *Doc) const;
-    };
     explicit Document(xmlDoc *Doc);
-    std::unique_ptr<xmlDoc, Free> doc_;
+    OwnedDoc doc_;
 };
 
 } // namespace xml

@@ -76,9 +76,8 @@ bool addressLocations(xmlNode *node)
                              xmlStrEqual(node->name, chars("import")) != 0 ||
                              xmlStrEqual(node->name, chars("redefine")) != 0);
         if (refers) {
-            if (xmlChar *value = xmlGetNoNsProp(node, chars("schemaLocation")); value != nullptr) {
-                const QByteArray location(reinterpret_cast<const char *>(value));
-                xmlFree(value);
+            if (const OwnedString value(xmlGetNoNsProp(node, chars("schemaLocation"))); value) {
+                const QByteArray location(reinterpret_cast<const char *>(value.get()));
                 const QByteArray address = addressOf(location);
                 if (address != location) {
                     xmlSetProp(node, chars("schemaLocation"), chars(address));
@@ -95,34 +94,42 @@ bool addressLocations(xmlNode *node)
 // when it is no schema that needs it (libxml2 then reads the file as it stands).
 std::optional<QByteArray> schemaWithAddresses(hostfs::InputFile &file, const QByteArray &location)
 {
-    struct Quiet // this reading's errors are no errors of the run: libxml2 reads the file again
-    {
-        xmlStructuredErrorFunc handler = xmlStructuredError;
-        void *context = xmlStructuredErrorContext;
-        Quiet() { xmlSetStructuredErrorFunc(nullptr, ignoreError); }
-        ~Quiet() { xmlSetStructuredErrorFunc(context, handler); }
-    } quiet;
-    std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> parser(xmlNewParserCtxt(),
-                                                                        xmlFreeParserCtxt);
+    // This reading's errors are no errors of the run: libxml2 reads the file again.
+    const ErrorHandlerScope quiet(nullptr, ignoreError);
+    const OwnedParser parser(xmlNewParserCtxt());
     if (!parser)
         return std::nullopt;
-    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
+    const OwnedDoc doc(
         xmlCtxtReadIO(parser.get(), readFile, nullptr, &file, location.constData(), nullptr,
-                      XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
-        xmlFreeDoc);
+                      XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
     if (!doc || !addressLocations(xmlDocGetRootElement(doc.get())))
         return std::nullopt;
-    xmlChar *text = nullptr;
+    xmlChar *dumped = nullptr;
     int size = 0;
-    xmlDocDumpMemory(doc.get(), &text, &size);
-    if (text == nullptr)
+    xmlDocDumpMemory(doc.get(), &dumped, &size);
+    const OwnedString text(dumped);
+    if (!text)
         return std::nullopt;
-    QByteArray bytes(reinterpret_cast<const char *>(text), size);
-    xmlFree(text);
-    return bytes;
+    return QByteArray(reinterpret_cast<const char *>(text.get()), size);
 }
 
 } // namespace
+
+void freeDoc(xmlDoc *Doc) noexcept
+{
+    xmlFreeDoc(Doc);
+}
+
+ErrorHandlerScope::ErrorHandlerScope(void *Context, xmlStructuredErrorFunc Handler)
+    : handler_(xmlStructuredError), context_(xmlStructuredErrorContext)
+{
+    xmlSetStructuredErrorFunc(Context, Handler);
+}
+
+ErrorHandlerScope::~ErrorHandlerScope()
+{
+    xmlSetStructuredErrorFunc(context_, handler_);
+}
 
 struct ExternalFilesAccess
 {
@@ -222,8 +229,7 @@ void initLibxml()
 
 QByteArray dumpNode(xmlDoc *Doc, xmlNode *Node)
 {
-    std::unique_ptr<xmlOutputBuffer, decltype(&xmlOutputBufferClose)> out(xmlAllocOutputBuffer(nullptr),
-                                                                          &xmlOutputBufferClose);
+    const platform::Owned<xmlOutputBuffer, xmlOutputBufferClose> out(xmlAllocOutputBuffer(nullptr));
     if (!out)
         return {};
     xmlNodeDumpOutput(out.get(), Doc, Node, 0, 0, "UTF-8");

@@ -1,10 +1,15 @@
 #pragma once
-// Helpers shared by the xml library's sources: libxml2's one-time set-up and the conversions
-// between its UTF-8 strings and ours.
+// Helpers shared by the xml library's sources: libxml2's one-time set-up, its error-handler scope,
+// owners of what it hands out, and the conversions between its UTF-8 strings and ours.
+#include "platform/owned.h"
+#include "xml/document.h"
+
 #include <QByteArray>
 #include <QString>
 
+#include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 namespace xml {
 
@@ -12,6 +17,30 @@ namespace xml {
 // loader of the process: libxml2 opens no file by itself. Outside an ExternalFiles scope nothing
 // external is loaded; network addresses are never loaded.
 void initLibxml();
+
+// libxml2's structured error handler of this thread is Handler, called with Context, while the
+// scope lives; the handler before it comes back at its end, so scopes nest.
+class ErrorHandlerScope
+{
+public:
+    ErrorHandlerScope(void *Context, xmlStructuredErrorFunc Handler);
+    ~ErrorHandlerScope();
+    ErrorHandlerScope(const ErrorHandlerScope &) = delete;
+    ErrorHandlerScope &operator=(const ErrorHandlerScope &) = delete;
+
+private:
+    xmlStructuredErrorFunc handler_;
+    void *context_;
+};
+
+// Owners of what libxml2 hands out besides documents (OwnedDoc, xml/document.h).
+using OwnedNode = platform::Owned<xmlNode, xmlFreeNode>; // a node with its subtree, unlinked
+using OwnedParser = platform::Owned<xmlParserCtxt, xmlFreeParserCtxt>;
+inline void freeXmlString(xmlChar *Text) noexcept
+{
+    xmlFree(Text); // a variable of libxml2's, not a function
+}
+using OwnedString = platform::Owned<xmlChar, freeXmlString>; // a string libxml2 made for us
 
 // What libxml2 may read besides what it is handed, on this thread while the scope lives (scopes
 // nest; the innermost counts). With LocalFiles, a local file (a schema, a schema it includes or

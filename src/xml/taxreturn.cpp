@@ -14,12 +14,6 @@ namespace xml {
 
 namespace {
 
-struct DocFree
-{
-    void operator()(xmlDoc *doc) const noexcept { xmlFreeDoc(doc); }
-};
-using Doc = std::unique_ptr<xmlDoc, DocFree>;
-
 void keepFirst(void *data, xmlErrorPtr e) noexcept
 {
     try {
@@ -32,37 +26,20 @@ void keepFirst(void *data, xmlErrorPtr e) noexcept
     }
 }
 
-// The first error of parsing goes to a text of ours; the previous handler comes back afterwards.
-class ErrorScope
-{
-public:
-    explicit ErrorScope(QString *First) : handler_(xmlStructuredError), context_(xmlStructuredErrorContext)
-    {
-        xmlSetStructuredErrorFunc(First, keepFirst);
-    }
-    ~ErrorScope() { xmlSetStructuredErrorFunc(context_, handler_); }
-    ErrorScope(const ErrorScope &) = delete;
-    ErrorScope &operator=(const ErrorScope &) = delete;
-
-private:
-    xmlStructuredErrorFunc handler_;
-    void *context_;
-};
-
 // Entities: the source's records are copied with their entities expanded (libxml2 refuses an
 // expansion out of all proportion to the document), as the target does not declare them; an
 // external entity is never read, and a source that uses one is refused rather than copied without
 // its text. The target keeps its own references, which its own declarations serve.
 enum class Entities { Kept, Expanded };
 
-Doc parse(const QByteArray &bytes, Entities entities)
+OwnedDoc parse(const QByteArray &bytes, Entities entities)
 {
     QString first;
     const ExternalFiles files(ExternalFiles::Allow::Nothing);
-    const ErrorScope scope(&first);
+    const ErrorHandlerScope scope(&first, keepFirst); // the first error of parsing goes to a text
     const int expand = entities == Entities::Expanded ? XML_PARSE_NOENT : 0;
-    Doc doc(xmlReadMemory(bytes.constData(), static_cast<int>(bytes.size()), nullptr, nullptr,
-                          XML_PARSE_NONET | XML_PARSE_BIG_LINES | expand));
+    OwnedDoc doc(xmlReadMemory(bytes.constData(), static_cast<int>(bytes.size()), nullptr, nullptr,
+                               XML_PARSE_NONET | XML_PARSE_BIG_LINES | expand));
     if (!files.refusal().isEmpty())
         throw DocumentError(files.refusal().toStdString());
     if (!doc || !first.isEmpty())
@@ -96,12 +73,10 @@ xmlNode *topLevel(xmlDoc *doc, const char *name)
 
 xmlNode *newChild(xmlNode *parent, const char *name)
 {
-    xmlNode *child = xmlNewDocNode(parent->doc, nullptr, chars(name), nullptr);
-    if (child == nullptr || xmlAddChild(parent, child) == nullptr) {
-        xmlFreeNode(child);
+    OwnedNode child(xmlNewDocNode(parent->doc, nullptr, chars(name), nullptr));
+    if (!child || xmlAddChild(parent, child.get()) == nullptr)
         throw std::bad_alloc();
-    }
-    return child;
+    return child.release();
 }
 
 QByteArray byteOrderMark(const QByteArray &bytes)
@@ -117,7 +92,7 @@ QByteArray save(xmlDoc *doc, const QByteArray &mark)
     // A document that declares no encoding is UTF-8 and is written so, with a declaration that
     // names none either (libxml2 would otherwise write its non-ASCII characters as references).
     const bool declared = doc->encoding != nullptr;
-    const std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buffer(xmlBufferCreate(), xmlBufferFree);
+    const platform::Owned<xmlBuffer, xmlBufferFree> buffer(xmlBufferCreate());
     if (!buffer)
         throw std::bad_alloc();
     xmlSaveCtxt *save =
@@ -154,8 +129,8 @@ std::optional<QByteArray> mergeTaxReturn(const QByteArray &Source, const QByteAr
 {
     initLibxml();
     const QByteArray form = FormTag.toUtf8();
-    const Doc source = parse(Source, Entities::Expanded);
-    const Doc target = parse(Target, Entities::Kept);
+    const OwnedDoc source = parse(Source, Entities::Expanded);
+    const OwnedDoc target = parse(Target, Entities::Kept);
 
     xmlNode *pisemnost = topLevel(target.get(), "Pisemnost");
     if (pisemnost == nullptr) {
@@ -176,7 +151,7 @@ std::optional<QByteArray> mergeTaxReturn(const QByteArray &Source, const QByteAr
         xmlNode *previous = child->prev;
         if (isRecord(child)) {
             xmlUnlinkNode(child);
-            xmlFreeNode(child);
+            const OwnedNode removed(child);
         }
         child = previous;
     }
@@ -187,11 +162,10 @@ std::optional<QByteArray> mergeTaxReturn(const QByteArray &Source, const QByteAr
         for (xmlNode *child = sourceForm->children; child != nullptr; child = child->next) {
             if (!isRecord(child))
                 continue;
-            xmlNode *copy = xmlDocCopyNode(child, target.get(), 1);
-            if (copy == nullptr || xmlAddChild(formNode, copy) == nullptr) {
-                xmlFreeNode(copy);
+            OwnedNode copy(xmlDocCopyNode(child, target.get(), 1));
+            if (!copy || xmlAddChild(formNode, copy.get()) == nullptr)
                 throw std::bad_alloc();
-            }
+            (void)copy.release(); // the form holds it now
         }
         xmlNode *vetaD = firstChild(formNode, "VetaD");
         if (vetaD == nullptr)

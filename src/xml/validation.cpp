@@ -24,11 +24,7 @@ namespace xml {
 
 namespace {
 
-template <auto Free> struct Deleter
-{
-    template <typename T> void operator()(T *p) const noexcept { Free(p); }
-};
-template <typename T, auto Free> using Owned = std::unique_ptr<T, Deleter<Free>>;
+using platform::Owned;
 
 // An element open while the document streams past: the line its start tag ended on (the line
 // libxml2 gives an element) and its qualified name's parts (strings of the parser's dictionary).
@@ -120,24 +116,6 @@ void keepFirst(void *data, xmlErrorPtr e) noexcept
     }
 }
 
-// libxml2's structured error handler for the calls of this thread; the previous one comes back at
-// the end of the scope.
-class Handlers
-{
-public:
-    explicit Handlers(FirstError *First) : handler_(xmlStructuredError), context_(xmlStructuredErrorContext)
-    {
-        xmlSetStructuredErrorFunc(First, keepFirst);
-    }
-    ~Handlers() { xmlSetStructuredErrorFunc(context_, handler_); }
-    Handlers(const Handlers &) = delete;
-    Handlers &operator=(const Handlers &) = delete;
-
-private:
-    xmlStructuredErrorFunc handler_;
-    void *context_;
-};
-
 // Where the document's bytes come from: each pass over it reads it from its first byte, so the
 // document is never held whole.
 class Source
@@ -224,7 +202,7 @@ Owned<xmlSchema, xmlSchemaFree> compile(const std::vector<SchemaFile> &schemas)
     FirstError first;
     first.compiling = true;
     const ExternalFiles files(ExternalFiles::Allow::Schemas);
-    const Handlers handlers(&first);
+    const ErrorHandlerScope handlers(&first, keepFirst);
     // One schema is compiled as it is, whatever namespace the request names for it.
     const QByteArray single = schemas.size() == 1 ? fileUrl(schemas.front().path) : QByteArray();
     Owned<xmlSchemaParserCtxt, xmlSchemaFreeParserCtxt> parser(
@@ -252,15 +230,15 @@ namespace {
 std::optional<ValidationError> treeFirstError(Source &Document, const QString &Url, xmlSchema *schema,
                                               FirstError &first)
 {
-    const Handlers handlers(&first);
+    const ErrorHandlerScope handlers(&first, keepFirst);
 
-    Owned<xmlParserCtxt, xmlFreeParserCtxt> parser(xmlNewParserCtxt());
+    OwnedParser parser(xmlNewParserCtxt());
     if (!parser)
         throw std::bad_alloc();
     const QByteArray url = fileUrl(Url);
     rewind(Document);
-    Owned<xmlDoc, xmlFreeDoc> doc(xmlCtxtReadIO(parser.get(), readSource, nullptr, &Document, url.constData(),
-                                                nullptr, XML_PARSE_NONET | XML_PARSE_BIG_LINES));
+    OwnedDoc doc(xmlCtxtReadIO(parser.get(), readSource, nullptr, &Document, url.constData(), nullptr,
+                               XML_PARSE_NONET | XML_PARSE_BIG_LINES));
     if (first.error || !doc) {
         if (!first.error)
             first.error = ValidationError{QStringLiteral("The document cannot be parsed."), 0, 0, {}};
@@ -337,7 +315,7 @@ bool streamFirstError(Source &Document, const QString &Url, xmlSchema *schema, S
                       FirstError &first)
 {
     first.stream = &stream;
-    const Handlers handlers(&first);
+    const ErrorHandlerScope handlers(&first, keepFirst);
 
     xmlSAXHandler sax{};
     sax.initialized = XML_SAX2_MAGIC;
@@ -347,7 +325,7 @@ bool streamFirstError(Source &Document, const QString &Url, xmlSchema *schema, S
     sax.startElementNs = startElement;
     sax.endElementNs = endElement;
     rewind(Document);
-    Owned<xmlParserCtxt, xmlFreeParserCtxt> parser(
+    OwnedParser parser(
         xmlCreateIOParserCtxt(&sax, nullptr, readSource, nullptr, &Document, XML_CHAR_ENCODING_NONE));
     if (!parser || parser->input == nullptr)
         throw std::bad_alloc();
@@ -371,7 +349,7 @@ bool streamFirstError(Source &Document, const QString &Url, xmlSchema *schema, S
     }
     xmlParseDocument(parser.get());
     const bool wellFormed = parser->wellFormed != 0;
-    Owned<xmlDoc, xmlFreeDoc> doc(parser->myDoc);
+    OwnedDoc doc(parser->myDoc);
     parser->myDoc = nullptr;
     plug.reset();
     if (stream.needsTree)

@@ -1,5 +1,7 @@
 // The report log: stamped blocks appended in the ANSI code page with CR LF.
 #include "errors/SimpleExceptionLog.h"
+#include "platform/clock.h"
+#include "platform/codepage.h"
 #include "platform/environment.h"
 
 #include "support/testdir.h"
@@ -55,6 +57,19 @@ TEST(SimpleExceptionLog, FirstBlockStartsWithTheRuleAndEveryLaterBlockWithAnEmpt
         EXPECT_TRUE(lines[stamp].endsWith(" =")) << lines[stamp].toStdString();
         EXPECT_NE(lines[stamp].at(2), ' '); // the date starts right after "= "
     }
+}
+
+TEST(SimpleExceptionLog, StampShowsTheTimeOfTheProgramClock)
+{
+    const QDateTime when(QDate(2031, 2, 3), QTime(4, 5, 6));
+    const platform::clock::TestClock clock(when);
+    TestDir dir;
+    const QString path = dir.file(QStringLiteral("s.log"));
+    appendReport(path, QString());
+    const QList<QByteArray> lines = linesOf(dir.read(QStringLiteral("s.log")));
+    ASSERT_EQ(lines.size(), 3);
+    const QByteArray stamp = platform::codepage::toAnsi(ReportDateTimeText(when));
+    EXPECT_TRUE(lines[1].startsWith(QByteArray("= " + stamp + ' '))) << lines[1].toStdString();
 }
 
 TEST(SimpleExceptionLog, StampWidthIsOneHundredForZeroAndAtLeastTwenty)

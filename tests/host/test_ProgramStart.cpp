@@ -119,6 +119,7 @@ TEST(ProgramPaths, WorkFolderConfigurationAndRequestFolder)
         {"C:\\ZAVEX", "C:\\ZAVEX\\", "C:\\ZAVEX\\TESSVAR\\"},
         {"/home/u/zavex", "/home/u/zavex/", "/home/u/zavex/TESSVAR/"},
         {"D", "D:\\", "D:\\TESSVAR\\"},
+        {"C:/ZAVEX", "C:/ZAVEX\\", "C:/ZAVEX\\TESSVAR\\"},
     };
     for (const auto &f : folders) {
         session.ParamWorkDir = QString::fromUtf8(f.paramWorkDir);

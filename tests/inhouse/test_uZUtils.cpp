@@ -104,6 +104,8 @@ TEST(uZUtils, FolderNamesGetTheSeparatorOfTheirForm)
         {"/", "/", "/"},
         {"data/sub", "data/sub/", "data/sub"},
         {"/home/u/zavex\\DATA", "/home/u/zavex\\DATA/", "/home/u/zavex\\DATA"},
+        {"C:/tmp", "C:/tmp\\", "C:/tmp"},
+        {"C:/tmp/", "C:/tmp/", "C:/tmp"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.dir);
@@ -347,6 +349,22 @@ TEST_F(DriveC, CreatesTheFolderOfAFileName)
     EXPECT_FALSE(CheckOrCreateDirectoryForFileName(S("Q:\\SUB\\X.XML"))) << "an unmounted drive";
     EXPECT_TRUE(CheckOrCreateDirectoryForFileName(dir_.path() + S("/posix/a/b.txt")));
     EXPECT_TRUE(QDir(dir_.file(S("posix/a"))).exists());
+}
+
+// The separator that NormalDir gives a folder is the one hostfs gives it in its DOS form.
+TEST_F(DriveC, AFolderGetsTheSameSeparatorFromNormalDirAndFromItsDosForm)
+{
+    mkdir(S("tmp/sub"));
+    for (const char *folder : {"C:/tmp", "C:\\tmp", "C:/tmp\\sub", "c:/tmp/sub"}) {
+        const QString normal = NormalDir(S(folder));
+        const QString dos = ShortFileName(normal);
+        ASSERT_FALSE(dos.isEmpty()) << folder;
+        EXPECT_EQ(normal.back(), dos.back())
+            << folder << " -> " << normal.toStdString() << ", " << dos.toStdString();
+    }
+    const QString posix = NormalDir(dir_.file(S("tmp")));
+    EXPECT_EQ(posix.back(), QLatin1Char('/'));
+    EXPECT_EQ(ShortFileName(posix).back(), QLatin1Char('/'));
 }
 
 TEST_F(DriveC, ConvertsBetweenLongAndShortNames)
