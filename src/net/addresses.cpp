@@ -1,5 +1,7 @@
 #include "net/addresses.h"
 
+#include "platform/owned.h"
+
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -66,15 +68,10 @@ QByteArray asciiHost(const QString &Host)
     return Host.toLatin1();
 }
 
-struct CurlUrlFree
-{
-    void operator()(CURLU *Url) const { curl_url_cleanup(Url); }
-};
-
 // Why libcurl would not request Address; empty when it would.
 QString refusal(const QByteArray &Address)
 {
-    const std::unique_ptr<CURLU, CurlUrlFree> url(curl_url());
+    const platform::Owned<CURLU, curl_url_cleanup> url(curl_url());
     if (!url)
         return QString::fromUtf8(curl_url_strerror(CURLUE_OUT_OF_MEMORY));
     const CURLUcode set = curl_url_set(url.get(), CURLUPART_URL, Address.constData(),

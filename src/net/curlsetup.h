@@ -2,6 +2,7 @@
 // What every libcurl handle of ours shares: the one global initialisation, the CA locations
 // OpenSSL would use, and the sorting of libcurl's failures into our classes.
 #include "net/soapclient.h"
+#include "platform/owned.h"
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
@@ -10,14 +11,9 @@
 
 namespace net {
 
-// The owner of a C library's object that Free releases.
-template <auto Free> struct Deleter
-{
-    template <typename T> void operator()(T *Object) const { Free(Object); }
-};
-using CurlHandle = std::unique_ptr<CURL, Deleter<curl_easy_cleanup>>;
-using CurlList = std::unique_ptr<curl_slist, Deleter<curl_slist_free_all>>;
-using CurlMulti = std::unique_ptr<CURLM, Deleter<curl_multi_cleanup>>;
+using CurlHandle = platform::Owned<CURL, curl_easy_cleanup>;
+using CurlList = platform::Owned<curl_slist, curl_slist_free_all>;
+using CurlMulti = platform::Owned<CURLM, curl_multi_cleanup>;
 
 // curl_global_init, once per process, safe from any thread.
 void initCurl();

@@ -17,8 +17,8 @@ namespace net {
 
 namespace {
 
-using X509Ptr = std::unique_ptr<X509, Deleter<X509_free>>;
-using BioPtr = std::unique_ptr<BIO, Deleter<BIO_free>>;
+using X509Ptr = platform::Owned<X509, X509_free>;
+using BioPtr = platform::Owned<BIO, BIO_free>;
 
 X509Ptr readCertificate(const QByteArray &Bytes)
 {
