@@ -47,12 +47,17 @@ QStringList SplitArguments(const QString &Params)
 }
 
 // Waits for the end of Pid with the event loop alive; its first top-level window, once it has
-// one, is brought to the front. True when the program ended.
-bool WaitRaisingFirstWindow(qint64 Pid)
+// one, is brought to the front. True when the program ended; false at once when End is raised,
+// and then nobody waits for the program any more.
+bool WaitRaisingFirstWindow(qint64 Pid, const platform::eventloop::EndRequest *End)
 {
     for (bool raised = false;;) {
-        if (process::waitForExitWithEvents(Pid, raised ? -1 : kWindowPollMs))
+        if (process::waitForExitWithEvents(Pid, raised ? -1 : kWindowPollMs, End))
             return true;
+        if (End != nullptr && End->raised()) {
+            process::reapWhenEnded(Pid);
+            return false;
+        }
         if (raised)
             return false; // the wait itself failed
         const QList<windows::WindowId> found = windows::windowsOfProcess(Pid);
@@ -65,14 +70,15 @@ bool WaitRaisingFirstWindow(qint64 Pid)
 
 } // namespace
 
-void RunExeRequest(const TStringList &List, const QString &RequestDir, bool AndWait)
+void RunExeRequest(const TStringList &List, const QString &RequestDir, bool AndWait,
+                   const platform::eventloop::EndRequest *End)
 {
     const QString file = CompleteFileName(GetParametr(List, QStringLiteral("FILE")), RequestDir, true);
     const QString param = CompleteFileName(GetParametr(List, QStringLiteral("PARAM"), 1), RequestDir, true);
     if (!AndWait)
         RunExe64(file, param, QString());
     else
-        RunExeAndWait64(SEmpty(param) ? file : file + QLatin1Char(' ') + param);
+        RunExeAndWait64(SEmpty(param) ? file : file + QLatin1Char(' ') + param, End);
 }
 
 void RunExe64(const QString &FileName, const QString &Params, const QString &ShowMode)
@@ -93,7 +99,7 @@ void RunExe64(const QString &FileName, const QString &Params, const QString &Sho
     }
 }
 
-int RunExeAndWait64(const QString &CommandLine)
+int RunExeAndWait64(const QString &CommandLine, const platform::eventloop::EndRequest *End)
 {
     if (CommandLine.isEmpty())
         return 0;
@@ -104,7 +110,7 @@ int RunExeAndWait64(const QString &CommandLine)
                                    platform::msgbox::MB_ICONERROR);
             return 0;
         }
-        return WaitRaisingFirstWindow(started.pid) ? 1 : 0;
+        return WaitRaisingFirstWindow(started.pid, End) ? 1 : 0;
     } catch (const std::exception &e) {
         ErrorMessage(QStringLiteral("RunExeAndWait"), &e);
         return 0;

@@ -2,6 +2,7 @@
 // alive. The reaper (processreaper.cpp) collects every child and tells the waits.
 #include "platform/process.h"
 
+#include "platform/eventloop.h"
 #include "platform/process_internal.h"
 #include "platform/syscalls_internal.h"
 
@@ -27,7 +28,7 @@ int waitForExit(qint64 pid)
     return waiter.wait() ? waiter.exitCode() : -1;
 }
 
-bool waitForExitWithEvents(qint64 pid, int timeoutMs)
+bool waitForExitWithEvents(qint64 pid, int timeoutMs, const eventloop::EndRequest *End)
 {
     if (!isRunning(pid))
         return true;
@@ -36,15 +37,15 @@ bool waitForExitWithEvents(qint64 pid, int timeoutMs)
         return false; // no wait can be made
     detail::watch(pid, &ended);
     {
-        QEventLoop loop;
+        eventloop::LocalWait wait(End);
         QSocketNotifier notifier(ended.fd(), QSocketNotifier::Read);
-        QObject::connect(&notifier, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+        QObject::connect(&notifier, &QSocketNotifier::activated, [&wait] { wait.quit(); });
         QTimer limit;
         limit.setSingleShot(true);
-        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QObject::connect(&limit, &QTimer::timeout, [&wait] { wait.quit(); });
         if (timeoutMs >= 0)
             limit.start(timeoutMs);
-        loop.exec();
+        (void)wait.exec();
     }
     detail::unwatch(&ended);
     return ended.clear() || !isRunning(pid);
