@@ -1,6 +1,6 @@
 #pragma once
 // The program's main form. It is never seen: it lies off screen and shows itself only while a
-// chooser command runs. It owns the tray icon with its menu and the request-folder watchers,
+// chooser command runs. It owns the tray icon with its menu and the request folder's watcher,
 // turns each change signal into a pass over the request files, dispatches each request, reports
 // failed requests in the error list and ties the program's end to the end of DOSBox.
 #include "host/Session.h"
@@ -111,18 +111,18 @@ private:
     QString FRequestMask;                  // its request files, as a listing mask
 
     // Children of the form, which deletes them.
-    QMenu *mnuTrayIcon;
-    QAction *actSetResolution;     // the tray's settings item
-    QAction *actCancelApplication; // ends the program
-    QAction *mniCancelApplication; // the tray's end item, which triggers actCancelApplication
-    QList<QIcon> FTrayPictures;    // 0 idle, 1 busy
-    QLabel *lblTitle;
-    QSystemTrayIcon *TrayIcon;
+    QMenu *mnuTrayIcon = nullptr;
+    QAction *actSetResolution = nullptr;     // the tray's settings item
+    QAction *actCancelApplication = nullptr; // ends the program
+    QAction *mniCancelApplication = nullptr; // the tray's end item, which triggers actCancelApplication
+    QList<QIcon> FTrayPictures;              // 0 idle, 1 busy
+    QLabel *lblTitle = nullptr;
+    QSystemTrayIcon *TrayIcon = nullptr;
 
     int FIconIndex = 0;
     TRequestDispatcher Dispatcher;
     QList<TPendingRequest> FPending; // oldest first; held or settling files stay here
-    QTimer *FSettleTimer;            // a look again at files that were settling
+    QTimer *FSettleTimer = nullptr;  // a look again at files that were settling
     bool FEndRequested = false;      // the loop ends when the pass in hand does
     bool FAnsweringWindows = false;  // windows shown from now on are answered at once
     // Deletes handled requests while the next ones of a pass run; made for the first pass of

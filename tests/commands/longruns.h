@@ -3,6 +3,7 @@
 // while they run: a packing run over a folder of 16 GiB that takes no disk blocks, and a download
 // of the web peer's slow answer.
 #include "commands/httppeers.h"
+#include "support/TessvarProcess.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -11,22 +12,22 @@
 
 #include <gtest/gtest.h>
 
-// Makes Folder with one sparse file of 16 GiB: far longer to pack than a test waits. Call it
-// under ASSERT_NO_FATAL_FAILURE.
-inline void MakeSparseFolder(const QString &Folder)
+// Drops ZIP.PAR into Program's request folder: it packs the folder DATA of the work folder, one
+// sparse file of 16 GiB made here (far longer to pack than a test waits), into ZALOHA.ZIP with the
+// progress window, its result in RESULT.TXT. Call it under ASSERT_NO_FATAL_FAILURE.
+inline void PutLongZip(const TessvarProcess &Program)
 {
-    QDir().mkpath(Folder);
-    QFile big(Folder + QStringLiteral("/VELKY.DAT"));
+    const QString data = Program.work() + QStringLiteral("/DATA");
+    QDir().mkpath(data);
+    QFile big(data + QStringLiteral("/VELKY.DAT"));
     ASSERT_TRUE(big.open(QIODevice::WriteOnly));
     ASSERT_TRUE(big.resize(qint64(16) << 30));
     big.close();
-}
-
-// A ZIP request that packs Folder into Archive with the progress window, its result in Result.
-inline QByteArray ZipWithProgressRequest(const QString &Folder, const QString &Archive, const QString &Result)
-{
-    return "COMMAND=ZIP\r\nDIRECTORY=" + Folder.toUtf8() + "\r\nFILENAME=" + Archive.toUtf8() +
-           "\r\nRESULTFILE=" + Result.toUtf8() + "\r\nPROGRESSBAR=1\r\n";
+    Program.put(QStringLiteral("ZIP.PAR"),
+                "COMMAND=ZIP\r\nDIRECTORY=" + data.toUtf8() +
+                    "\r\nFILENAME=" + Program.request(QStringLiteral("ZALOHA.ZIP")).toUtf8() +
+                    "\r\nRESULTFILE=" + Program.request(QStringLiteral("RESULT.TXT")).toUtf8() +
+                    "\r\nPROGRESSBAR=1\r\n");
 }
 
 // A download of Web's slow answer (a large size announced, a trickle sent) into File of the

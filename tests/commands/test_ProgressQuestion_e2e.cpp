@@ -173,10 +173,7 @@ TEST_F(ProgressQuestion, StandsAboveTheArchiveWindowAndStopsItWhenConfirmed)
 {
     serveOnScreen();
     // 16 GiB without disk blocks: far longer to pack than the questions take.
-    const QString data = t_.work() + QStringLiteral("/DATA");
-    ASSERT_NO_FATAL_FAILURE(MakeSparseFolder(data));
-    t_.put(QStringLiteral("ZIP.PAR"), ZipWithProgressRequest(data, req(QStringLiteral("ZALOHA.ZIP")),
-                                                             req(QStringLiteral("RESULT.TXT"))));
+    ASSERT_NO_FATAL_FAILURE(PutLongZip(t_));
     const QString window = xdo::findWindow(QStringLiteral("^Archivace do: "));
     ASSERT_FALSE(window.isEmpty()) << "the progress window shows";
     const XDisplay dpy = OpenDisplay();

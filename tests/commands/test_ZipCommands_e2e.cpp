@@ -28,13 +28,10 @@ TEST_F(ZipStopButton, AStoppedPackingRunLeavesTheOlderArchive)
 {
     serve({QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("TESSVAR_MSGBOX_ANSWER=1"),
            QStringLiteral("TMPDIR=") + t_.work()});
-    // 16 GiB without disk blocks: far longer to pack than the stop takes.
-    const QString data = t_.work() + QStringLiteral("/DATA");
-    ASSERT_NO_FATAL_FAILURE(MakeSparseFolder(data));
     const QByteArray older("PK\x05\x06" + QByteArray(18, '\0')); // an empty archive
     writeFile(req(QStringLiteral("ZALOHA.ZIP")), older);
-    t_.put(QStringLiteral("ZIP.PAR"), ZipWithProgressRequest(data, req(QStringLiteral("ZALOHA.ZIP")),
-                                                             req(QStringLiteral("RESULT.TXT"))));
+    // 16 GiB without disk blocks: far longer to pack than the stop takes.
+    ASSERT_NO_FATAL_FAILURE(PutLongZip(t_));
 
     const QString window = xdo::findWindow(QStringLiteral("^Archivace do: "));
     ASSERT_FALSE(window.isEmpty()) << "the progress window shows";

@@ -177,13 +177,10 @@ TEST_F(EndingChoosers, AnArchiveRunStopsAsItsStopButtonDoes)
     QProcess *p = t_.start({QStringLiteral("-P") + t_.work()},
                            {QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("TMPDIR=") + t_.work()});
     t_.waitUntilServing(p);
-    // 16 GiB without disk blocks: far longer to pack than the test waits.
-    const QString data = t_.work() + QStringLiteral("/DATA");
-    ASSERT_NO_FATAL_FAILURE(MakeSparseFolder(data));
     const QByteArray older("PK\x05\x06" + QByteArray(18, '\0')); // an empty archive
     writeFile(req(QStringLiteral("ZALOHA.ZIP")), older);
-    t_.put(QStringLiteral("ZIP.PAR"), ZipWithProgressRequest(data, req(QStringLiteral("ZALOHA.ZIP")),
-                                                             req(QStringLiteral("RESULT.TXT"))));
+    // 16 GiB without disk blocks: far longer to pack than the test waits.
+    ASSERT_NO_FATAL_FAILURE(PutLongZip(t_));
     ASSERT_FALSE(xdo::findWindow(QStringLiteral("^Archivace do: ")).isEmpty()) << "the progress window shows";
     const qint64 took = endInstance(t_, p, EndBy::Signal);
     EXPECT_GE(took, 0);
