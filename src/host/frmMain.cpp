@@ -114,15 +114,14 @@ TfrmTessvar64MainForm::TfrmTessvar64MainForm(TSession &ASession, QWidget *AOwner
 
     mnuTrayIcon = new QMenu(this);
     connect(mnuTrayIcon, &QMenu::aboutToShow, this, &TfrmTessvar64MainForm::mnuTrayIconPopup);
-    Nastavenvelikostiformule1 = actSetResolution;
-    mnuTrayIcon->addAction(Nastavenvelikostiformule1);
+    mnuTrayIcon->addAction(actSetResolution);
     mnuTrayIcon->addSeparator();
     mniCancelApplication = mnuTrayIcon->addAction(QStringLiteral("Ukončit podporu Zavex pro DOSBOX"));
     connect(mniCancelApplication, &QAction::triggered, actCancelApplication, &QAction::trigger);
 
-    ImageList1 = {TrayPicture(QColor(0x1e, 0x7b, 0x34)), TrayPicture(QColor(0xb0, 0x20, 0x20))};
+    FTrayPictures = {TrayPicture(QColor(0x1e, 0x7b, 0x34)), TrayPicture(QColor(0xb0, 0x20, 0x20))};
     TrayIcon = new QSystemTrayIcon(this);
-    TrayIcon->setIcon(ImageList1[0]);
+    TrayIcon->setIcon(FTrayPictures[0]);
     TrayIcon->setToolTip(QStringLiteral("TESSVAR64"));
     TrayIcon->setContextMenu(mnuTrayIcon);
     connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason Reason) {
@@ -131,21 +130,19 @@ TfrmTessvar64MainForm::TfrmTessvar64MainForm(TSession &ASession, QWidget *AOwner
     });
     if (QSystemTrayIcon::isSystemTrayAvailable())
         TrayIcon->show();
-    AnyChangeInDir = false;
     Session.EETCertificatesCache = std::make_unique<TEETCertificatesCache>();
     platform::certstore::setPasswordPrompt(AskCertificateDatabasePassword);
     FSettleTimer = new QTimer(this);
     FSettleTimer->setSingleShot(true);
     connect(FSettleTimer, &QTimer::timeout, this, [this] {
-        if (!SpyList.isEmpty())
-            OnSpyChange(SpyList[0]);
+        if (FSpy)
+            OnSpyChange(FSpy.get());
     });
 }
 
 TfrmTessvar64MainForm::~TfrmTessvar64MainForm()
 {
-    const QList<TJvDirectorySpy *> spies = std::exchange(SpyList, {});
-    qDeleteAll(spies);
+    FSpy.reset(); // its watch ends before what a pass uses goes
     platform::certstore::setPasswordPrompt({});
     Session.EETCertificatesCache.reset();
 }
@@ -159,22 +156,20 @@ void TfrmTessvar64MainForm::SetAppPath(const QString &Value)
 void TfrmTessvar64MainForm::SetIconIndex(int Index)
 {
     FIconIndex = Index;
-    TrayIcon->setIcon(ImageList1.value(Index));
+    TrayIcon->setIcon(FTrayPictures.value(Index));
 }
 
 void TfrmTessvar64MainForm::LoadSpyDirectory(const QString &Dir, const QString &Mask)
 {
-    while (!SpyList.isEmpty())
-        delete SpyList.takeLast();
+    FSpy.reset();
     FPending.clear();
-    auto *spy = new TJvDirectorySpy(this);
-    spy->setObjectName(QStringLiteral("JvDirectorySpy0"));
-    spy->SetActive(false);
-    spy->OnChange = [this](QObject *Sender) { OnSpyChange(Sender); };
-    SpyList.append(spy);
-    spy->SetDirectory(Dir);
-    SpyMask = Mask;
-    spy->SetActive(true);
+    FSpy = std::make_unique<TJvDirectorySpy>(nullptr);
+    FSpy->setObjectName(QStringLiteral("JvDirectorySpy0"));
+    FSpy->SetActive(false);
+    FSpy->OnChange = [this](QObject *Sender) { OnSpyChange(Sender); };
+    FSpy->SetDirectory(Dir);
+    FRequestMask = Mask;
+    FSpy->SetActive(true);
 }
 
 void TfrmTessvar64MainForm::OnSpyChange(QObject *Sender)
@@ -306,8 +301,8 @@ void TfrmTessvar64MainForm::OnRemovalsDone()
         if (!queued)
             FPending.append({kept.Name, kept.FoundByListing});
     }
-    if (!SpyList.isEmpty())
-        OnSpyChange(SpyList[0]);
+    if (FSpy)
+        OnSpyChange(FSpy.get());
 }
 
 // Adds the files of this pass behind those kept from earlier ones: every file of the folder that
@@ -336,12 +331,12 @@ void TfrmTessvar64MainForm::QueueRequests(const QString &Folder, const TJvDirCha
     };
     if (Changes.Relist) {
         QStringList listed;
-        (void)BuildFileList(Folder + SpyMask, listed, false);
+        (void)BuildFileList(Folder + FRequestMask, listed, false);
         for (const QString &name : std::as_const(listed))
             queue(name, true);
     }
     for (const QString &name : Changes.Finished) {
-        if (platform::dirwatch::matchesListingMask(Changes.HostDir, name, SpyMask))
+        if (platform::dirwatch::matchesListingMask(Changes.HostDir, name, FRequestMask))
             queue(name, false);
     }
 }
@@ -388,6 +383,11 @@ void TfrmTessvar64MainForm::RunChooser(const QString &Title, const std::function
     }
     ShowDosBox();
     hide();
+}
+
+QString TfrmTessvar64MainForm::ChooserTitle() const
+{
+    return lblTitle->text();
 }
 
 void TfrmTessvar64MainForm::ShowError(const QString &Text, const QString &Detail)

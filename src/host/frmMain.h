@@ -1,6 +1,6 @@
 #pragma once
 // The program's main form. It is never seen: it lies off screen and shows itself only while a
-// chooser command runs. It owns the tray icon with its menu and the request-folder watchers,
+// chooser command runs. It owns the tray icon with its menu and the request folder's watcher,
 // turns each change signal into a pass over the request files, dispatches each request, reports
 // failed requests in the error list and ties the program's end to the end of DOSBox.
 #include "host/Session.h"
@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QLabel;
@@ -58,27 +59,27 @@ public:
     [[nodiscard]] QString AppDir() const override { return Session.AppDir; }
     // Sets the session's work folder and names it in the tray icon's tip.
     void SetAppPath(const QString &Value);
+    // The tray picture shown: 0 idle, 1 while a pass runs.
     [[nodiscard]] int IconIndex() const { return FIconIndex; }
+    // The scan's state, and whether a change signal came while a pass ran.
+    [[nodiscard]] TWorkingMode Mode() const { return WorkingMode; }
+    [[nodiscard]] bool ChangeNoted() const { return AnyChangeInDir; }
+    // The request folder's watcher; none before LoadSpyDirectory.
+    [[nodiscard]] TJvDirectorySpy *Spy() const { return FSpy.get(); }
+    // The title shown above a chooser.
+    [[nodiscard]] QString ChooserTitle() const;
+    // The tray menu's settings item and its end item.
+    [[nodiscard]] QAction *SettingsItem() const { return actSetResolution; }
+    [[nodiscard]] QAction *EndItem() const { return mniCancelApplication; }
 
+    // The watcher's change signal: a pass, repeated while signals come during it; noted only
+    // while a pass runs or the program ends, ignored from anything but a watcher.
     void OnSpyChange(QObject *Sender);
+    // The tray menu opens: the settings item greys for good without a DOSBox configuration, and
+    // the end item says whether it ends DOSBox too.
     void mnuTrayIconPopup();
-    void actSetResolutionExecute();
+    // The tray's end item: asks first while DOSBox runs, then ends the program as EndWhenIdle.
     void actCancelApplicationExecute();
-    void ExecuteThreadTerminate();
-
-    TWorkingMode WorkingMode = womIdle;
-    bool AnyChangeInDir = false;
-    QList<TJvDirectorySpy *> SpyList; // owned by the form
-    QString SpyMask;                  // the request files of the watched folder, as a listing mask
-
-    QMenu *mnuTrayIcon;
-    QAction *Nastavenvelikostiformule1;
-    QAction *mniCancelApplication;
-    QAction *actCancelApplication;
-    QAction *actSetResolution;
-    QList<QIcon> ImageList1; // 0 idle, 1 busy
-    QLabel *lblTitle;
-    QSystemTrayIcon *TrayIcon;
 
 protected:
     // One pass over the request files of Spy's folder, with the busy icon: those kept from
@@ -94,6 +95,8 @@ private:
         bool Listed = false;
     };
 
+    void actSetResolutionExecute();
+    void ExecuteThreadTerminate();
     void SetIconIndex(int Index);
     void QueueRequests(const QString &Folder, const TJvDirChanges &Changes);
     void OnRemovalsDone();
@@ -102,10 +105,24 @@ private:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
     TSession &Session;
+    TWorkingMode WorkingMode = womIdle;
+    bool AnyChangeInDir = false;
+    std::unique_ptr<TJvDirectorySpy> FSpy; // the one request-folder watcher
+    QString FRequestMask;                  // its request files, as a listing mask
+
+    // Children of the form, which deletes them.
+    QMenu *mnuTrayIcon = nullptr;
+    QAction *actSetResolution = nullptr;     // the tray's settings item
+    QAction *actCancelApplication = nullptr; // ends the program
+    QAction *mniCancelApplication = nullptr; // the tray's end item, which triggers actCancelApplication
+    QList<QIcon> FTrayPictures;              // 0 idle, 1 busy
+    QLabel *lblTitle = nullptr;
+    QSystemTrayIcon *TrayIcon = nullptr;
+
     int FIconIndex = 0;
     TRequestDispatcher Dispatcher;
     QList<TPendingRequest> FPending; // oldest first; held or settling files stay here
-    QTimer *FSettleTimer;            // a look again at files that were settling
+    QTimer *FSettleTimer = nullptr;  // a look again at files that were settling
     bool FEndRequested = false;      // the loop ends when the pass in hand does
     bool FAnsweringWindows = false;  // windows shown from now on are answered at once
     // Deletes handled requests while the next ones of a pass run; made for the first pass of

@@ -3,6 +3,7 @@
 // server, its stop button pressed with xdotool and the question answered through the hook.
 #include "commandhost.h"
 #include "httppeers.h"
+#include "longruns.h"
 
 #include <QJsonObject>
 
@@ -88,8 +89,7 @@ TEST_F(StopButton, AStoppedDownloadLeavesTheFileAsItWas)
     serve(env({QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("TESSVAR_MSGBOX_ANSWER=1")}));
     WebPeer web;
     writeFile(req(QStringLiteral("VELKY.BIN")), "old");
-    t_.put(QStringLiteral("SLOW.PAR"),
-           "COMMAND=FTPGET\r\nHTTP=" + web.url(QStringLiteral("/slow")).toUtf8() + "\r\nFILE=VELKY.BIN\r\n");
+    t_.put(QStringLiteral("SLOW.PAR"), SlowDownloadRequest(web, QStringLiteral("VELKY.BIN")));
 
     const QString window = xdo::findWindow(QStringLiteral("^ZAVEX$"));
     ASSERT_FALSE(window.isEmpty()) << "the progress window shows";

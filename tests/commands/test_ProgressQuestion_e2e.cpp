@@ -3,7 +3,7 @@
 // question above the stay-on-top progress window, Esc keeps the run going and OK, chosen with the
 // keyboard, stops it.
 #include "commandhost.h"
-#include "httppeers.h"
+#include "longruns.h"
 #include "support/screenshot.h"
 
 #include <QDeadlineTimer>
@@ -158,8 +158,7 @@ TEST_F(ProgressQuestion, StandsAboveTheDownloadsWindowAndStopsItWhenConfirmed)
     serveOnScreen();
     WebPeer web;
     writeFile(req(QStringLiteral("VELKY.BIN")), "old");
-    t_.put(QStringLiteral("SLOW.PAR"),
-           "COMMAND=FTPGET\r\nHTTP=" + web.url(QStringLiteral("/slow")).toUtf8() + "\r\nFILE=VELKY.BIN\r\n");
+    t_.put(QStringLiteral("SLOW.PAR"), SlowDownloadRequest(web, QStringLiteral("VELKY.BIN")));
     const QString window = xdo::findWindow(QStringLiteral("^ZAVEX$"));
     ASSERT_FALSE(window.isEmpty()) << "the progress window shows";
     const XDisplay dpy = OpenDisplay();
@@ -174,16 +173,7 @@ TEST_F(ProgressQuestion, StandsAboveTheArchiveWindowAndStopsItWhenConfirmed)
 {
     serveOnScreen();
     // 16 GiB without disk blocks: far longer to pack than the questions take.
-    const QString data = t_.work() + QStringLiteral("/DATA");
-    QDir().mkpath(data);
-    QFile big(data + QStringLiteral("/VELKY.DAT"));
-    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(big.resize(qint64(16) << 30));
-    big.close();
-    t_.put(QStringLiteral("ZIP.PAR"), "COMMAND=ZIP\r\nDIRECTORY=" + data.toUtf8() +
-                                          "\r\nFILENAME=" + req(QStringLiteral("ZALOHA.ZIP")).toUtf8() +
-                                          "\r\nRESULTFILE=" + req(QStringLiteral("RESULT.TXT")).toUtf8() +
-                                          "\r\nPROGRESSBAR=1\r\n");
+    ASSERT_NO_FATAL_FAILURE(PutLongZip(t_));
     const QString window = xdo::findWindow(QStringLiteral("^Archivace do: "));
     ASSERT_FALSE(window.isEmpty()) << "the progress window shows";
     const XDisplay dpy = OpenDisplay();

@@ -2,6 +2,7 @@
 // private X server (its stop button pressed with xdotool, the question answered through the
 // hook), and both commands on a RAM disk that fills up.
 #include "commandhost.h"
+#include "longruns.h"
 #include "support/randombytes.h"
 #include "support/x11session.h"
 
@@ -27,19 +28,10 @@ TEST_F(ZipStopButton, AStoppedPackingRunLeavesTheOlderArchive)
 {
     serve({QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("TESSVAR_MSGBOX_ANSWER=1"),
            QStringLiteral("TMPDIR=") + t_.work()});
-    // 16 GiB without disk blocks: far longer to pack than the stop takes.
-    const QString data = t_.work() + QStringLiteral("/DATA");
-    QDir().mkpath(data);
-    QFile big(data + QStringLiteral("/VELKY.DAT"));
-    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(big.resize(qint64(16) << 30));
-    big.close();
     const QByteArray older("PK\x05\x06" + QByteArray(18, '\0')); // an empty archive
     writeFile(req(QStringLiteral("ZALOHA.ZIP")), older);
-    t_.put(QStringLiteral("ZIP.PAR"), "COMMAND=ZIP\r\nDIRECTORY=" + data.toUtf8() +
-                                          "\r\nFILENAME=" + req(QStringLiteral("ZALOHA.ZIP")).toUtf8() +
-                                          "\r\nRESULTFILE=" + req(QStringLiteral("RESULT.TXT")).toUtf8() +
-                                          "\r\nPROGRESSBAR=1\r\n");
+    // 16 GiB without disk blocks: far longer to pack than the stop takes.
+    ASSERT_NO_FATAL_FAILURE(PutLongZip(t_));
 
     const QString window = xdo::findWindow(QStringLiteral("^Archivace do: "));
     ASSERT_FALSE(window.isEmpty()) << "the progress window shows";

@@ -4,6 +4,7 @@
 // on a person is answered as Cancel or its escape; a program waited for goes on.
 #include "commands/commandhost.h"
 #include "commands/httppeers.h"
+#include "commands/longruns.h"
 #include "eet/gui/certchooser.h"
 #include "support/registerservices.h"
 
@@ -106,12 +107,10 @@ TEST_F(Ending, TheRequestsAfterTheOneInHandStayInTheFolder)
     WebPeer web;
     QProcess *p = startServing();
     writeFile(req(QStringLiteral("IN.BIN")), "abc");
-    const QByteArray slow =
-        "COMMAND=FTPGET\r\nHTTP=" + web.url(QStringLiteral("/slow")).toUtf8() + "\r\nFILE=";
-    t_.put(QStringLiteral("A1.PAR"), slow + "A1.BIN\r\n");
+    t_.put(QStringLiteral("A1.PAR"), SlowDownloadRequest(web, QStringLiteral("A1.BIN")));
     ASSERT_TRUE(TessvarProcess::waitFor([&] { return web.requests().size() == 1; }));
-    t_.put(QStringLiteral("A2.PAR"), slow + "A2.BIN\r\n");
-    t_.put(QStringLiteral("A3.PAR"), slow + "A3.BIN\r\n");
+    t_.put(QStringLiteral("A2.PAR"), SlowDownloadRequest(web, QStringLiteral("A2.BIN")));
+    t_.put(QStringLiteral("A3.PAR"), SlowDownloadRequest(web, QStringLiteral("A3.BIN")));
     t_.put(QStringLiteral("A4.PAR"), "COMMAND=MD5\r\nIN.BIN\r\nMD5.TXT\r\n");
     QThread::msleep(300); // the watch has seen them
     const qint64 took = end(p, EndBy::Signal);
@@ -205,19 +204,10 @@ TEST_F(EndingChoosers, AnArchiveRunStopsAsItsStopButtonDoes)
     QProcess *p = t_.start({QStringLiteral("-P") + t_.work()},
                            {QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("TMPDIR=") + t_.work()});
     t_.waitUntilServing(p);
-    // 16 GiB without disk blocks: far longer to pack than the test waits.
-    const QString data = t_.work() + QStringLiteral("/DATA");
-    QDir().mkpath(data);
-    QFile big(data + QStringLiteral("/VELKY.DAT"));
-    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(big.resize(qint64(16) << 30));
-    big.close();
     const QByteArray older("PK\x05\x06" + QByteArray(18, '\0')); // an empty archive
     writeFile(req(QStringLiteral("ZALOHA.ZIP")), older);
-    t_.put(QStringLiteral("ZIP.PAR"), "COMMAND=ZIP\r\nDIRECTORY=" + data.toUtf8() +
-                                          "\r\nFILENAME=" + req(QStringLiteral("ZALOHA.ZIP")).toUtf8() +
-                                          "\r\nRESULTFILE=" + req(QStringLiteral("RESULT.TXT")).toUtf8() +
-                                          "\r\nPROGRESSBAR=1\r\n");
+    // 16 GiB without disk blocks: far longer to pack than the test waits.
+    ASSERT_NO_FATAL_FAILURE(PutLongZip(t_));
     ASSERT_FALSE(xdo::findWindow(QStringLiteral("^Archivace do: ")).isEmpty()) << "the progress window shows";
     const qint64 took = endInstance(t_, p, EndBy::Signal);
     EXPECT_GE(took, 0);

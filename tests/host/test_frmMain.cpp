@@ -113,7 +113,7 @@ TEST_F(MainForm, ChooserModeShowsTheFormAroundTheRoutineAndHidesItInAnyCase)
     QString title;
     form_.RunChooser(QString::fromUtf8("Výběr souboru"), [&] {
         visibleInside = form_.isVisible();
-        title = form_.lblTitle->text();
+        title = form_.ChooserTitle();
     });
     EXPECT_TRUE(visibleInside);
     EXPECT_EQ(title, QString::fromUtf8("Výběr souboru"));
@@ -129,11 +129,11 @@ TEST_F(MainForm, TheTrayMenuGreysTheSettingsForGoodWhenTheConfigurationIsMissing
     TestDir dir;
     session_.DosBox.DosBoxCfgPath = dir.file(QStringLiteral("dosbox.cfg"));
     form_.mnuTrayIconPopup();
-    EXPECT_FALSE(form_.actSetResolution->isEnabled());
-    EXPECT_EQ(form_.mniCancelApplication->text(), QStringLiteral("Ukončit podporu Zavex pro DOSBOX"));
+    EXPECT_FALSE(form_.SettingsItem()->isEnabled());
+    EXPECT_EQ(form_.EndItem()->text(), QStringLiteral("Ukončit podporu Zavex pro DOSBOX"));
     dir.write(QStringLiteral("dosbox.cfg"), "[sdl]\n");
     form_.mnuTrayIconPopup();
-    EXPECT_FALSE(form_.actSetResolution->isEnabled());
+    EXPECT_FALSE(form_.SettingsItem()->isEnabled());
 }
 
 TEST_F(MainForm, TheTraySettingsItemOpensTheDialogOverTheConfiguration)
@@ -151,7 +151,7 @@ TEST_F(MainForm, TheTraySettingsItemOpensTheDialogOverTheConfiguration)
             size = form->cbFormResolutions->currentText();
             (ok ? form->btnOK : form->btnCancel)->click();
         });
-        form_.actSetResolution->trigger();
+        form_.SettingsItem()->trigger();
         EXPECT_EQ(title, QStringLiteral("Zavex v režimu DOSBOX - nastavení"));
         EXPECT_EQ(size, QStringLiteral("640x480"));
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -173,7 +173,7 @@ TEST_F(MainForm, EndingWithoutDosBoxAsksNothing)
     form_.actCancelApplicationExecute();
     platform::msgbox::setHook({});
     EXPECT_EQ(boxes, 0);
-    EXPECT_EQ(form_.WorkingMode, womCancel);
+    EXPECT_EQ(form_.Mode(), womCancel);
 }
 
 // The tray's end item chosen while a command waits in a message loop of its own: that loop goes
@@ -193,7 +193,7 @@ TEST_F(MainForm, TheTraysEndItemLetsTheRequestInHandFinish)
     QObject::connect(&tick, &QTimer::timeout, &form_, [&] {
         if (!chosen && dir.exists(QStringLiteral("STARTED"))) {
             chosen = true;
-            form_.mniCancelApplication->trigger();
+            form_.EndItem()->trigger();
         } else if (chosen) {
             dir.write(QStringLiteral("GO"), "");
         }
@@ -201,27 +201,13 @@ TEST_F(MainForm, TheTraysEndItemLetsTheRequestInHandFinish)
     tick.start(10);
     QTimer::singleShot(0, &form_, [&] {
         form_.LoadSpyDirectory(dir.path(), QStringLiteral("*.PAR"));
-        form_.OnSpyChange(form_.SpyList[0]);
+        form_.OnSpyChange(form_.Spy());
     });
     QTimer::singleShot(60000, &form_, [] { QCoreApplication::exit(1); }); // bounds a wrong end
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_TRUE(chosen);
     EXPECT_TRUE(dir.exists(QStringLiteral("DONE"))) << "the command's wait was cut short";
     EXPECT_FALSE(dir.exists(QStringLiteral("W.PAR")));
-}
-
-TEST_F(MainForm, ASignalDuringAPassIsOnlyNoted)
-{
-    TestDir dir;
-    form_.LoadSpyDirectory(dir.path(), QStringLiteral("*.PAR"));
-    ASSERT_EQ(form_.SpyList.size(), 1);
-    form_.WorkingMode = womWorking;
-    form_.OnSpyChange(form_.SpyList[0]);
-    EXPECT_TRUE(form_.AnyChangeInDir);
-    form_.AnyChangeInDir = false;
-    form_.OnSpyChange(&form_); // not a watcher: ignored
-    EXPECT_FALSE(form_.AnyChangeInDir);
-    form_.WorkingMode = womIdle;
 }
 
 TEST_F(MainForm, APassRunsEveryRequestWithTheBusyIcon)
@@ -237,14 +223,14 @@ TEST_F(MainForm, APassRunsEveryRequestWithTheBusyIcon)
                      [&] { icons << form_.IconIndex(); });
     session_.ErrorListForm->actClearMessagesExecute();
     form_.LoadSpyDirectory(dir.path(), QStringLiteral("*.PAR"));
-    form_.OnSpyChange(form_.SpyList[0]);
+    form_.OnSpyChange(form_.Spy());
     QStringList rows = Rows();
     rows.sort();
     EXPECT_EQ(rows, (QStringList{Unknown + QStringLiteral("DRUHY|"), Unknown + QStringLiteral("PRVNI|"),
                                  Unknown + QStringLiteral("SKRYTY|")}));
     EXPECT_EQ(icons, (QList<int>{1, 1, 1}));
     EXPECT_EQ(form_.IconIndex(), 0);
-    EXPECT_EQ(form_.WorkingMode, womIdle);
+    EXPECT_EQ(form_.Mode(), womIdle);
     // All but the last one of the pass are deleted beside the next ones, a moment later.
     EXPECT_TRUE(RunEventsUntil([&] {
         return !dir.exists(QStringLiteral("A.PAR")) && !dir.exists(QStringLiteral("b.par")) &&
@@ -257,11 +243,11 @@ TEST_F(MainForm, AWatchedFolderDrivesPassesUntilItIsQuiet)
 {
     TestDir dir;
     form_.LoadSpyDirectory(dir.path(), QStringLiteral("*.PAR"));
-    EXPECT_EQ(form_.SpyList[0]->Directory(), dir.path());
-    EXPECT_TRUE(form_.SpyList[0]->Active());
-    EXPECT_EQ(form_.SpyList[0]->objectName(), QStringLiteral("JvDirectorySpy0"));
+    EXPECT_EQ(form_.Spy()->Directory(), dir.path());
+    EXPECT_TRUE(form_.Spy()->Active());
+    EXPECT_EQ(form_.Spy()->objectName(), QStringLiteral("JvDirectorySpy0"));
     form_.LoadSpyDirectory(dir.path(), QStringLiteral("*.PAR")); // replaces the watcher
-    ASSERT_EQ(form_.SpyList.size(), 1);
+    ASSERT_NE(form_.Spy(), nullptr);
     int round = 0;
     EXPECT_TRUE(RunEventsUntil([&] {
         dir.write(QStringLiteral("R%1.PAR").arg(++round), "COMMAND=STATISTIKA\r\n");
@@ -291,7 +277,7 @@ TEST_F(MainForm, AListedEmptyFileIsLeftToItsWriterForAMoment)
     const QString made = dir.write(QStringLiteral("MADE.PAR"), "");
     dir.write(QStringLiteral("EMPTY.PAR"), "");
     form_.LoadSpyDirectory(dir.path(), QStringLiteral("*.PAR"));
-    form_.OnSpyChange(form_.SpyList[0]); // lists the folder
+    form_.OnSpyChange(form_.Spy()); // lists the folder
     ASSERT_TRUE(dir.exists(QStringLiteral("MADE.PAR")));
     QFile writer(made);
     ASSERT_TRUE(writer.open(QIODevice::WriteOnly | QIODevice::Append)); // the writer's open counts now
@@ -325,6 +311,48 @@ TEST_F(MainForm, ARequestReplacedWhileItsDeletionWaitsRunsOnce)
     EXPECT_FALSE(dir.exists(QStringLiteral("NOVY.TXT")));
 }
 
+// A form that hears change signals in the middle of its first pass: one from something that is
+// not a watcher, then its watcher's.
+class SignalledDuringPassForm : public TfrmTessvar64MainForm
+{
+public:
+    explicit SignalledDuringPassForm(TSession &ASession) : TfrmTessvar64MainForm(ASession) {}
+
+    TWorkingMode ModeInPass = womIdle;
+    bool NotedFromOther = true;
+    bool NotedFromWatcher = false;
+    int Passes = 0;
+
+protected:
+    void GetAndExecuteFiles(TJvDirectorySpy *Spy) override
+    {
+        if (Passes++ == 0) {
+            ModeInPass = Mode();
+            OnSpyChange(this); // not a watcher: ignored
+            NotedFromOther = ChangeNoted();
+            OnSpyChange(Spy);
+            NotedFromWatcher = ChangeNoted();
+        }
+        TfrmTessvar64MainForm::GetAndExecuteFiles(Spy);
+    }
+};
+
+TEST(MainFormPass, ASignalDuringAPassIsOnlyNoted)
+{
+    TestDir dir;
+    TSession session;
+    SignalledDuringPassForm form(session);
+    form.LoadSpyDirectory(dir.path(), QStringLiteral("*.PAR"));
+    ASSERT_NE(form.Spy(), nullptr);
+    form.OnSpyChange(form.Spy());
+    EXPECT_EQ(form.ModeInPass, womWorking);
+    EXPECT_FALSE(form.NotedFromOther);
+    EXPECT_TRUE(form.NotedFromWatcher);
+    EXPECT_EQ(form.Passes, 2) << "the noted change gives one more pass";
+    EXPECT_FALSE(form.ChangeNoted());
+    EXPECT_EQ(form.Mode(), womIdle);
+}
+
 // A form whose first pass fails outside any request, as a failed folder listing would.
 class FailingFirstPassForm : public TfrmTessvar64MainForm
 {
@@ -351,13 +379,13 @@ TEST(MainFormPass, ARequestAfterAFailedPassIsStillServed)
     FailingFirstPassForm form(session);
     form.LoadSpyDirectory(dir.path(), QStringLiteral("*.PAR"));
     dir.write(QStringLiteral("A.PAR"), "COMMAND=STATISTIKA\r\n");
-    EXPECT_THROW(form.OnSpyChange(form.SpyList[0]), std::runtime_error);
-    EXPECT_EQ(form.WorkingMode, womIdle);
+    EXPECT_THROW(form.OnSpyChange(form.Spy()), std::runtime_error);
+    EXPECT_EQ(form.Mode(), womIdle);
     EXPECT_EQ(form.IconIndex(), 0);
     EXPECT_TRUE(dir.exists(QStringLiteral("A.PAR")));
-    form.OnSpyChange(form.SpyList[0]);
+    form.OnSpyChange(form.Spy());
     EXPECT_FALSE(dir.exists(QStringLiteral("A.PAR")));
-    EXPECT_EQ(form.WorkingMode, womIdle);
+    EXPECT_EQ(form.Mode(), womIdle);
 }
 
 } // namespace
