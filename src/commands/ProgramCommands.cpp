@@ -47,17 +47,12 @@ QStringList SplitArguments(const QString &Params)
 }
 
 // Waits for the end of Pid with the event loop alive; its first top-level window, once it has
-// one, is brought to the front. True when the program ended; false at once when End is raised,
-// and then nobody waits for the program any more.
-bool WaitRaisingFirstWindow(qint64 Pid, const platform::eventloop::EndRequest *End)
+// one, is brought to the front. True when the program ended.
+bool WaitRaisingFirstWindow(qint64 Pid)
 {
     for (bool raised = false;;) {
-        if (process::waitForExitWithEvents(Pid, raised ? -1 : kWindowPollMs, End))
+        if (process::waitForExitWithEvents(Pid, raised ? -1 : kWindowPollMs))
             return true;
-        if (End != nullptr && End->raised()) {
-            process::reapWhenEnded(Pid);
-            return false;
-        }
         if (raised)
             return false; // the wait itself failed
         const QList<windows::WindowId> found = windows::windowsOfProcess(Pid);
@@ -70,15 +65,14 @@ bool WaitRaisingFirstWindow(qint64 Pid, const platform::eventloop::EndRequest *E
 
 } // namespace
 
-void RunExeRequest(const TStringList &List, const QString &RequestDir, bool AndWait,
-                   const platform::eventloop::EndRequest *End)
+void RunExeRequest(const TStringList &List, const QString &RequestDir, bool AndWait)
 {
     const QString file = CompleteFileName(GetParametr(List, QStringLiteral("FILE")), RequestDir, true);
     const QString param = CompleteFileName(GetParametr(List, QStringLiteral("PARAM"), 1), RequestDir, true);
     if (!AndWait)
         RunExe64(file, param, QString());
     else
-        RunExeAndWait64(SEmpty(param) ? file : file + QLatin1Char(' ') + param, End);
+        RunExeAndWait64(SEmpty(param) ? file : file + QLatin1Char(' ') + param);
 }
 
 void RunExe64(const QString &FileName, const QString &Params, const QString &ShowMode)
@@ -99,7 +93,7 @@ void RunExe64(const QString &FileName, const QString &Params, const QString &Sho
     }
 }
 
-int RunExeAndWait64(const QString &CommandLine, const platform::eventloop::EndRequest *End)
+int RunExeAndWait64(const QString &CommandLine)
 {
     if (CommandLine.isEmpty())
         return 0;
@@ -110,7 +104,7 @@ int RunExeAndWait64(const QString &CommandLine, const platform::eventloop::EndRe
                                    platform::msgbox::MB_ICONERROR);
             return 0;
         }
-        return WaitRaisingFirstWindow(started.pid, End) ? 1 : 0;
+        return WaitRaisingFirstWindow(started.pid) ? 1 : 0;
     } catch (const std::exception &e) {
         ErrorMessage(QStringLiteral("RunExeAndWait"), &e);
         return 0;

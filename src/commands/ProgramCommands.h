@@ -1,7 +1,6 @@
 #pragma once
 // Program, shell and window commands: start a program or open a document, start and wait, open
 // a web address with parameters, put a launcher on the desktop, record the active window.
-#include "platform/eventloop.h"
 #include "platform/gui/windows.h"
 #include "request/TessvarUtils.h"
 
@@ -9,17 +8,15 @@
 
 // The RUNEXE and RUNEXEANDWAIT requests: FILE (by key only) and PARAM (1), each taken in
 // RequestDir when it names a file there; RUNEXEANDWAIT runs FILE + " " + PARAM (FILE alone when
-// PARAM is blank); End, when raised, cuts the wait short.
-void RunExeRequest(const TStringList &List, const QString &RequestDir, bool AndWait,
-                   const platform::eventloop::EndRequest *End = nullptr);
+// PARAM is blank).
+void RunExeRequest(const TStringList &List, const QString &RequestDir, bool AndWait);
 // RUNEXE: a program is started with Params (split as Windows splits a command line, no shell);
 // a document, folder or address is opened by the desktop. ShowMode is not used: X11 programs
 // choose their first window state themselves. Nothing is reported when the start fails.
 void RunExe64(const QString &FileName, const QString &Params, const QString &ShowMode);
 // RUNEXEANDWAIT: starts the command line and returns when the program has ended (1), raising
-// its first window once it has one; 0 when it could not be started (a box says why), and 0 at once
-// when End is raised while it waits: the program goes on, the program ending does not wait for it.
-int RunExeAndWait64(const QString &CommandLine, const platform::eventloop::EndRequest *End = nullptr);
+// its first window once it has one; 0 when it could not be started (a box says why).
+int RunExeAndWait64(const QString &CommandLine);
 // PARWWW: WWW (1) with every "*&*" as "&", opened by the desktop.
 void ShowWWW64(const TStringList &List);
 // SHORTCUT: FILE (1), LINK (2): a launcher for FILE on the desktop, named LINK with ".desktop" in

@@ -51,8 +51,7 @@ const TCommandRow Rows[] = {
          OpenThroughShell(CompleteFileName(Param(R.List, "FILE", 1), R.RequestDir, true));
      }},
     {QLatin1String("RUNEXE"), [](const TRequest &R) { RunExeRequest(R.List, R.RequestDir, false); }},
-    {QLatin1String("RUNEXEANDWAIT"),
-     [](const TRequest &R) { RunExeRequest(R.List, R.RequestDir, true, R.Host.EndRequest()); }},
+    {QLatin1String("RUNEXEANDWAIT"), [](const TRequest &R) { RunExeRequest(R.List, R.RequestDir, true); }},
     {QLatin1String("CHECKVAT"),
      [](const TRequest &R) { CheckVATS(R.List, R.RequestDir, R.Host.EndRequest()); }},
     {QLatin1String("CHECKPLATCE"),

@@ -6,10 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-namespace platform::eventloop {
-class EndRequest;
-}
-
 namespace platform::process {
 
 // Splits a command line as Zavex writes it: the program name is quoted (nothing escaped) or runs
@@ -46,9 +42,8 @@ struct StartOptions
 // Blocks the calling thread until the process ends; returns its exit code (128 + the signal when
 // a signal ended it, -1 when unknown).
 int waitForExit(qint64 pid);
-// Waits with the Qt event loop alive (main thread); true when the process ended. The wait ends
-// early, false, when End (when given) is raised: the process goes on.
-bool waitForExitWithEvents(qint64 pid, int timeoutMs = -1, const eventloop::EndRequest *End = nullptr);
+// Waits with the Qt event loop alive (main thread); true when the process ended.
+bool waitForExitWithEvents(qint64 pid, int timeoutMs = -1);
 // SIGTERM and SIGKILL. Our child gets them through its pidfd: one that has ended gets none, so
 // a process that took its pid since cannot get them.
 void terminate(qint64 pid);

@@ -2,7 +2,6 @@
 // alive. The reaper (processreaper.cpp) collects every child and tells the waits.
 #include "platform/process.h"
 
-#include "platform/eventloop.h"
 #include "platform/process_internal.h"
 #include "platform/syscalls_internal.h"
 
@@ -28,7 +27,7 @@ int waitForExit(qint64 pid)
     return waiter.wait() ? waiter.exitCode() : -1;
 }
 
-bool waitForExitWithEvents(qint64 pid, int timeoutMs, const eventloop::EndRequest *End)
+bool waitForExitWithEvents(qint64 pid, int timeoutMs)
 {
     if (!isRunning(pid))
         return true;
@@ -37,15 +36,15 @@ bool waitForExitWithEvents(qint64 pid, int timeoutMs, const eventloop::EndReques
         return false; // no wait can be made
     detail::watch(pid, &ended);
     {
-        eventloop::LocalWait wait(End);
+        QEventLoop loop;
         QSocketNotifier notifier(ended.fd(), QSocketNotifier::Read);
-        QObject::connect(&notifier, &QSocketNotifier::activated, [&wait] { wait.quit(); });
+        QObject::connect(&notifier, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
         QTimer limit;
         limit.setSingleShot(true);
-        QObject::connect(&limit, &QTimer::timeout, [&wait] { wait.quit(); });
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
         if (timeoutMs >= 0)
             limit.start(timeoutMs);
-        (void)wait.exec();
+        loop.exec();
     }
     detail::unwatch(&ended);
     return ended.clear() || !isRunning(pid);

@@ -1,7 +1,7 @@
 // Ending an instance while a request is in hand, through the built program: -Q and SIGTERM end it
 // within seconds during a transfer that waits on a silent server and during a register call; the
 // requests queued after the one in hand stay in the folder; a chooser or a message box that waits
-// on a person is answered as Cancel or its escape; a program waited for goes on.
+// on a person is answered as Cancel or its escape.
 #include "commands/commandhost.h"
 #include "commands/httppeers.h"
 #include "commands/longruns.h"
@@ -122,33 +122,6 @@ TEST_F(Ending, TheRequestsAfterTheOneInHandStayInTheFolder)
         EXPECT_TRUE(QFileInfo::exists(t_.request(QLatin1String(name)))) << name;
     for (const char *name : {"A1.BIN", "A2.BIN", "MD5.TXT"})
         EXPECT_FALSE(QFileInfo::exists(req(QLatin1String(name)))) << name << ": nothing half-written";
-}
-
-TEST_F(Ending, AProgramWaitedForGoesOnAndTheInstanceEnds)
-{
-    // The program tells it has started and runs until the test lets it end (30 s at the most).
-    const QString started = QFileInfo(t_.work()).absolutePath() + QStringLiteral("/started");
-    const QString quit = QFileInfo(t_.work()).absolutePath() + QStringLiteral("/quit");
-    const QString program = req(QStringLiteral("CEKEJ.SH"));
-    writeFile(program, "#!/bin/sh\nexec </dev/null >/dev/null 2>&1\ntouch \"" + started.toUtf8() +
-                           "\"\ni=0\nwhile [ ! -e \"" + quit.toUtf8() +
-                           "\" ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\nrm -f \"" +
-                           started.toUtf8() + "\"\n");
-    QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
-    for (const EndBy how : {EndBy::Switch, EndBy::Signal}) {
-        SCOPED_TRACE(nameOf(how));
-        QProcess *p = startServing();
-        t_.put(QStringLiteral("W.PAR"), "COMMAND=RUNEXEANDWAIT\r\nFILE=CEKEJ.SH\r\n");
-        ASSERT_TRUE(TessvarProcess::waitFor([&] { return QFileInfo::exists(started); }));
-        const qint64 took = end(p, how);
-        EXPECT_GE(took, 0);
-        EXPECT_LT(took, 2000);
-        expectCleanExit(p);
-        EXPECT_TRUE(QFileInfo::exists(started)) << "the program is the user's: it goes on";
-        writeFile(quit, "");
-        EXPECT_TRUE(TessvarProcess::waitFor([&] { return !QFileInfo::exists(started); }));
-        QFile::remove(quit);
-    }
 }
 
 class EndingChoosers : public X11CommandHost
