@@ -35,6 +35,9 @@ public:
     virtual void Start() = 0;
     virtual void SetValue(int Value) = 0;
     virtual void SetText(const QString &Text) = 0;
+    // Called on every step of an item: lets the event loop run when the window finds it due (it
+    // keeps the clock for that), so it repaints and its stop button works during long items.
+    virtual void ProcessMessages() = 0;
     // The user confirmed a stop.
     [[nodiscard]] virtual bool Breaked() const = 0;
     virtual void Close() = 0;
@@ -48,6 +51,33 @@ struct TZipUi
     std::function<void(const QString &Text, const QString &Caption)> ErrorBox;
 };
 
+// What TZip::Archive packs, where to, and how. Paths are Zavex paths; '' names no file.
+struct TArchiveOptions
+{
+    QString SourceDirectory{};
+    QString TargetFile{};
+    QString IncludeFileMask{}; // masks separated by ";" or ","; '' for every file
+    QString ResultFile{};
+    QString ProgressFile{};
+    bool Recurse = false;      // the files of the subfolders too
+    bool StorePath = false;    // the self-test restores the stored folders
+    bool TestArchiv = false;   // the self-test after packing
+    bool Showprogress = false; // the progress window
+};
+
+// What TZip::UnArchive unpacks, where to, and how.
+struct TUnArchiveOptions
+{
+    QString SourceFile{};
+    QString TargetDirectory{};
+    QString IncludeFileMask{};
+    QString ResultFile{};
+    QString ProgressFile{};
+    bool RestorePath = false;  // recreate the stored folders below the target folder
+    bool TestOnly = false;     // unpack into a scratch folder only
+    bool Showprogress = false; // the progress window
+};
+
 class TZip
 {
 public:
@@ -57,13 +87,9 @@ public:
     TZip &operator=(const TZip &) = delete;
 
     // Packs; true when the archive was made (and passed the self-test with TestArchiv).
-    bool Archive(const QString &SourceDirectory, const QString &TargetFile, const QString &IncludeFileMask,
-                 const QString &ResultFile, const QString &ProgressFile, bool Recurse, bool StorePath,
-                 bool TestArchiv, bool Showprogress);
+    bool Archive(const TArchiveOptions &Options);
     // Unpacks; true when the archive was unpacked without error.
-    bool UnArchive(const QString &SourceFile, const QString &TargetDirectory, const QString &IncludeFileMask,
-                   const QString &ResultFile, const QString &ProgressFile, bool RestorePath, bool TestOnly,
-                   bool Showprogress);
+    bool UnArchive(const TUnArchiveOptions &Options);
 
     // What the archive format reports, as the component's events (ZipFormat.cpp calls them).
     // Progress: the whole run's share done (0..1); true asks to stop.
@@ -81,9 +107,8 @@ private:
     void OpenWindow(const QString &Caption);
     void CloseProgress();
     void FlushProgress();
-    bool Extract(const QString &SourceFile, const QString &ShownName, const QString &TargetDirectory,
-                 const QString &IncludeFileMask, const QString &ResultFile, const QString &ProgressFile,
-                 bool RestorePath, bool TestOnly, bool Showprogress);
+    // UnArchive, and the self-test of Archive, which shows the archive under the target's name.
+    bool Extract(const TUnArchiveOptions &Options, const QString &ShownName);
     void WriteResult(const QString &ResultFile, bool Ok);
 
     TZipUi Ui;
@@ -94,7 +119,6 @@ private:
     bool AnyZipError = false;
     QString CurrentZippedFileName;
     qint64 CurrentItemStarted = 0; // steady ms
-    qint64 LastProcessMessages = 0;
     std::unique_ptr<TZipWindow> ProgressDlg;
     int ProgresStart = 0;
     int ProgressStop = 100;

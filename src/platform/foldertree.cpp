@@ -161,6 +161,29 @@ bool appendToFile(const QString &hostPath, const QByteArray &bytes)
     return sys::writeAll(fd.get(), bytes.constData(), bytes.size());
 }
 
+ScratchFolder::ScratchFolder(const QString &prefix) : path_(makeScratchFolder(prefix)) {}
+
+ScratchFolder::~ScratchFolder()
+{
+    if (made())
+        (void)clearFolder(path_, true, QStringLiteral("*.*"));
+}
+
+FileBeside::FileBeside(const QString &hostTarget) : target_(hostTarget), path_(makeTempFileBeside(hostTarget))
+{}
+
+FileBeside::~FileBeside()
+{
+    if (made() && !committed_)
+        (void)hostfs::removeFile(path_);
+}
+
+bool FileBeside::commit()
+{
+    committed_ = made() && hostfs::renameFile(path_, target_);
+    return committed_;
+}
+
 bool clearFolder(const QString &hostDir, bool removeDir, const QString &mask)
 {
     const QByteArray path = hostfs::encodeName(hostDir);

@@ -48,6 +48,47 @@ struct Entry
 // the name is refused without blocking. False on failure.
 [[nodiscard]] bool appendToFile(const QString &hostPath, const QByteArray &bytes);
 
+// A scratch folder (makeScratchFolder) owned for as long as it is needed: it goes, with whatever
+// was put into it, when its owner does.
+class ScratchFolder
+{
+public:
+    explicit ScratchFolder(const QString &prefix);
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
+
+    // False when the folder could not be made.
+    [[nodiscard]] bool made() const { return !path_.isEmpty(); }
+    [[nodiscard]] const QString &path() const { return path_; }
+
+private:
+    QString path_;
+};
+
+// A new file beside a target (makeTempFileBeside) that takes the target's place on commit() and
+// is removed when its owner goes without one, so a failed run leaves the target as it was.
+class FileBeside
+{
+public:
+    explicit FileBeside(const QString &hostTarget);
+    ~FileBeside();
+    FileBeside(const FileBeside &) = delete;
+    FileBeside &operator=(const FileBeside &) = delete;
+
+    // False when the file could not be made.
+    [[nodiscard]] bool made() const { return !path_.isEmpty(); }
+    [[nodiscard]] const QString &path() const { return path_; }
+    // Renames the file over the target (hostfs::renameFile). False when that failed; the file is
+    // then removed with its owner.
+    [[nodiscard]] bool commit();
+
+private:
+    QString target_;
+    QString path_;
+    bool committed_ = false;
+};
+
 // Deletes the entries of hostDir that match mask (and, within subfolders, again those that match
 // it), subfolders cleared first; with removeDir, hostDir itself afterwards when all went. A
 // symbolic link is deleted as a link, never followed, whether it names a file or a folder.

@@ -3,6 +3,7 @@
 // items, damaged archives, a full disk, hostile entry names, overlapping entries, read-only files
 // in the target, dates outside the DOS range and the older archive kept by a failed run.
 #include "archive/Zip.h"
+#include "platform/clock.h"
 #include "platform/codepage.h"
 #include "support/filesizelimit.h"
 #include "support/randombytes.h"
@@ -185,15 +186,25 @@ protected:
               bool Check, const QString &Progress = QString())
     {
         TZip zip(ui_);
-        return zip.Archive(Source, Target, Mask, path("result.txt"), Progress, Recurse, StorePath, Check,
-                           false);
+        return zip.Archive({.SourceDirectory = Source,
+                            .TargetFile = Target,
+                            .IncludeFileMask = Mask,
+                            .ResultFile = path("result.txt"),
+                            .ProgressFile = Progress,
+                            .Recurse = Recurse,
+                            .StorePath = StorePath,
+                            .TestArchiv = Check});
     }
     bool Unpack(const QString &Source, const QString &Target, const QString &Mask, bool RestorePath,
                 bool TestOnly = false, const QString &Result = QStringLiteral("@"))
     {
         TZip zip(ui_);
-        return zip.UnArchive(Source, Target, Mask, Result == QLatin1String("@") ? path("result.txt") : Result,
-                             QString(), RestorePath, TestOnly, false);
+        return zip.UnArchive({.SourceFile = Source,
+                              .TargetDirectory = Target,
+                              .IncludeFileMask = Mask,
+                              .ResultFile = Result == QLatin1String("@") ? path("result.txt") : Result,
+                              .RestorePath = RestorePath,
+                              .TestOnly = TestOnly});
     }
     // The result file, in the ANSI code page.
     QString Result() const { return platform::codepage::fromAnsi(read("result.txt")); }
@@ -236,6 +247,71 @@ TEST_F(ZipTest, PackedTreesPassInfoZipAndComeBackByteForByte)
     ASSERT_TRUE(Pack(path("src"), path("flat.zip"), QStringLiteral("*.txt, *.DAT"), false, false, true));
     EXPECT_EQ(Listing(path("flat.zip")), (QStringList{QStringLiteral("B.DAT"), QStringLiteral("a.txt"),
                                                       QStringLiteral("žluťoučký kůň.txt")}));
+}
+
+// A progress window that records what TZip asks of it. Each ProcessMessages moves the test clock
+// on by 300 ms, as if every step of an item took that long.
+class RecordingWindow : public TZipWindow
+{
+public:
+    RecordingWindow(platform::clock::TestClock &Clock, QStringList &Texts, int &Pumps)
+        : Clock_(Clock), Texts_(Texts), Pumps_(Pumps)
+    {}
+    void SetCaption(const QString &) override {}
+    void Start() override {}
+    void SetValue(int) override {}
+    void SetText(const QString &Text) override { Texts_ << Text; }
+    void ProcessMessages() override
+    {
+        ++Pumps_;
+        Clock_.advance(300);
+    }
+    [[nodiscard]] bool Breaked() const override { return false; }
+    void Close() override {}
+
+private:
+    platform::clock::TestClock &Clock_;
+    QStringList &Texts_;
+    int &Pumps_;
+};
+
+TEST_F(ZipTest, TheWindowIsAskedOnEveryStepAndShowsTheShareOfAnItemAfterASecond)
+{
+    platform::clock::TestClock clock(QDateTime(QDate(2026, 12, 12), QTime(10, 0)));
+    QStringList texts;
+    int pumps = 0;
+    ui_.NewWindow = [&] { return std::make_unique<RecordingWindow>(clock, texts, pumps); };
+    write("src/a.txt", "a");
+    write("src/big.bin", RandomBytes(2 << 20, 3));
+    const QString a = path("src/a.txt");
+    const QString big = path("src/big.bin");
+    const auto check = [&](const char *Run) {
+        // The small item is done before a second passed; the big one shows its share after that.
+        EXPECT_EQ(texts.first(), a) << Run;
+        EXPECT_EQ(texts[1], big) << Run;
+        EXPECT_TRUE(texts.last().startsWith(big + QStringLiteral("   ("))) << texts.join(u'|').toStdString();
+        EXPECT_GE(pumps, 10) << Run << ": the window is asked on every step, it decides when to pump";
+        texts.clear();
+        pumps = 0;
+    };
+    {
+        TZip zip(ui_);
+        ASSERT_TRUE(zip.Archive({.SourceDirectory = path("src"),
+                                 .TargetFile = path("w.zip"),
+                                 .ResultFile = path("result.txt"),
+                                 .Showprogress = true}))
+            << Result().toStdString();
+    }
+    check("packing");
+    {
+        TZip zip(ui_);
+        ASSERT_TRUE(zip.UnArchive({.SourceFile = path("w.zip"),
+                                   .TargetDirectory = path("src"),
+                                   .ResultFile = path("result.txt"),
+                                   .Showprogress = true}))
+            << Result().toStdString();
+    }
+    check("unpacking");
 }
 
 TEST_F(ZipTest, NamesPlantedInTheTemporaryFolderChangeNothing)

@@ -74,6 +74,44 @@ TEST(FolderTree, AScratchFolderIsNewPrivateAndInTheTemporaryFolder)
               QFileDevice::Permissions());
 }
 
+TEST(FolderTree, AScratchFolderGoesWithItsOwner)
+{
+    TestDir t;
+    const QByteArray old = qgetenv("TMPDIR");
+    qputenv("TMPDIR", t.path().toUtf8());
+    QString made;
+    {
+        const foldertree::ScratchFolder scratch(QStringLiteral("#ZIP"));
+        ASSERT_TRUE(scratch.made());
+        made = scratch.path();
+        t.write(QFileInfo(made).fileName() + QStringLiteral("/sub/a.txt"), "a");
+    }
+    qputenv("TMPDIR", old);
+    EXPECT_FALSE(QFileInfo::exists(made));
+    EXPECT_EQ(names(t.path()), QStringList());
+}
+
+TEST(FolderTree, AFileBesideReplacesItsTargetOnlyWhenCommitted)
+{
+    TestDir t;
+    const QString target = t.write(QStringLiteral("z.zip"), "old");
+    {
+        foldertree::FileBeside dropped(target);
+        ASSERT_TRUE(dropped.made());
+        EXPECT_EQ(QFileInfo(dropped.path()).absolutePath(), QFileInfo(target).absolutePath());
+        t.write(QFileInfo(dropped.path()).fileName(), "dropped");
+    }
+    EXPECT_EQ(names(t.path()), QStringList{QStringLiteral("z.zip")});
+    EXPECT_EQ(t.read(QStringLiteral("z.zip")), QByteArray("old"));
+    {
+        foldertree::FileBeside kept(target);
+        t.write(QFileInfo(kept.path()).fileName(), "new");
+        EXPECT_TRUE(kept.commit());
+    }
+    EXPECT_EQ(names(t.path()), QStringList{QStringLiteral("z.zip")});
+    EXPECT_EQ(t.read(QStringLiteral("z.zip")), QByteArray("new"));
+}
+
 TEST(FolderTree, WritingBelowARootNeverPassesThroughALink)
 {
     TestDir t;

@@ -56,6 +56,9 @@ public:
     void StepIt();
     // Starts a new run: the clock, Breaked cleared, Value at Min and the stop button enabled.
     void StartProgression();
+    // Lets the event loop run when it last ran from here (or from Value) more than half a second
+    // ago; for an operation that goes on without moving Value.
+    void ProcessMessages();
 
     // The window, for those who look at it (tests).
     [[nodiscard]] TZFormProg *Form() const { return FPForm.get(); }
