@@ -5,7 +5,7 @@ Two trees, three quarters of their files text-like records (compressible) and on
 bytes:
 
   big    about MIB MiB (default 512) in files from a few KiB to some MiB
-  small  SMALL_FILES files (default 20,000) of 256 B to 8 KiB, in 40 folders
+  small  SMALL_FILES files (default 20,000) of 128 B to 4 KiB, in 40 folders
 
 Then for each tree, taking turns, RUNS times each:
 
@@ -61,7 +61,7 @@ def generate(root, small):
         folder = os.path.join(root, "ROK%02d" % (n % 8), "MESIC%02d" % (n % (5 if small else 12)))
         os.makedirs(folder, exist_ok=True)
         if small:
-            size = rng.choice([256, 1 << 10, 2 << 10, 4 << 10, 8 << 10])
+            size = rng.choice([128, 512, 1 << 10, 2 << 10, 4 << 10])
         else:
             size = min(rng.choice([4 << 10, 64 << 10, 512 << 10, 2 << 20, 6 << 20]), (MIB << 20) - total)
         if n % 4 == 3:

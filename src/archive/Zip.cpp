@@ -202,6 +202,8 @@ void TZip::Begin(const QString &ProgressFile)
     ResultList.clear();
     ProgressList.clear();
     FProgressFile = ProgressFile.isEmpty() ? QString() : HostPath(ProgressFile);
+    ProgressOut =
+        FProgressFile.isEmpty() ? nullptr : std::make_unique<foldertree::AppendingFile>(FProgressFile);
 }
 
 void TZip::AddError(const QString &Text)
@@ -234,7 +236,7 @@ void TZip::FlushProgress()
 {
     if (ProgressList.isEmpty() || FProgressFile.isEmpty())
         return;
-    if (foldertree::appendToFile(FProgressFile, EncodeLines(ProgressList)))
+    if (ProgressOut->append(EncodeLines(ProgressList)))
         ProgressList.clear(); // else they wait for the next item
 }
 

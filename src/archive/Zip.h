@@ -25,6 +25,10 @@
 #include <functional>
 #include <memory>
 
+namespace platform::foldertree {
+class AppendingFile;
+} // namespace platform::foldertree
+
 // The progress window as TZip drives it; the command layer gives it a face.
 class TZipWindow
 {
@@ -112,7 +116,8 @@ private:
     void WriteResult(const QString &ResultFile, bool Ok);
 
     TZipUi Ui;
-    QString FProgressFile; // host path; '' for none
+    QString FProgressFile;                                            // host path; '' for none
+    std::unique_ptr<platform::foldertree::AppendingFile> ProgressOut; // open from its first line on
     int FProgress = 0;
     QStringList ResultList;
     QStringList ProgressList;

@@ -157,17 +157,14 @@ int CancelCall(zip_t *, void *state) noexcept
 
 // A time as a DOS date holds it (1980-01-01 to 2107-12-31, local time as the archive stores it):
 // one outside that range would wrap around, so it becomes the range's nearest end.
-std::time_t WithinDosDates(std::time_t time)
+// The ends are taken once a run, as each local time looks up the time zone anew.
+struct DosDates
 {
-    static const QDateTime first(QDate(1980, 1, 1), QTime(0, 0));
-    static const QDateTime last(QDate(2107, 12, 31), QTime(23, 59, 58));
-    const QDateTime local = QDateTime::fromSecsSinceEpoch(time);
-    if (local < first)
-        return first.toSecsSinceEpoch();
-    if (local > last)
-        return last.toSecsSinceEpoch();
-    return time;
-}
+    std::time_t first = QDateTime(QDate(1980, 1, 1), QTime(0, 0)).toSecsSinceEpoch();
+    std::time_t last = QDateTime(QDate(2107, 12, 31), QTime(23, 59, 58)).toSecsSinceEpoch();
+
+    [[nodiscard]] std::time_t within(std::time_t time) const { return std::clamp(time, first, last); }
+};
 
 } // namespace
 
@@ -176,6 +173,7 @@ void Pack(const QString &archiveHostPath, const QString &shownName, bool fresh, 
 {
     // The sources' states outlive the archive handle, which may call on them until discarded.
     std::vector<std::unique_ptr<FileSource>> sources;
+    const DosDates dosDates;
     ArchiveOwner archive = Open(archiveHostPath, shownName, fresh ? ZIP_CREATE | ZIP_TRUNCATE : ZIP_CREATE);
     for (const PackItem &item : items) {
         hostfs::InputFile probe(hostfs::InputFile::HostPath{item.hostPath});
@@ -191,7 +189,7 @@ void Pack(const QString &archiveHostPath, const QString &shownName, bool fresh, 
         state->item = &item;
         state->events = &events;
         state->size = probe.size();
-        state->lastWrite = WithinDosDates(lastWrite.tv_sec);
+        state->lastWrite = dosDates.within(lastWrite.tv_sec);
         zip_error_init(&state->error);
         zip_source_t *source = zip_source_function_create(SourceCall, state.get(), nullptr);
         if (source == nullptr)

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 
 namespace platform::foldertree {
 
@@ -47,6 +48,20 @@ struct Entry
 // Appends bytes at the end of a regular file, created when missing; a FIFO, device or folder at
 // the name is refused without blocking. False on failure.
 [[nodiscard]] bool appendToFile(const QString &hostPath, const QByteArray &bytes);
+
+// A file that lines are appended to while a run goes on (a progress file): opened as by
+// appendToFile on the first append and kept open until its owner goes, so each batch costs one
+// write and a reader sees it at once. After a failed open the next append tries again.
+class AppendingFile
+{
+public:
+    explicit AppendingFile(QString hostPath) : path_(std::move(hostPath)) {}
+    [[nodiscard]] bool append(const QByteArray &bytes);
+
+private:
+    QString path_;
+    UniqueFd fd_;
+};
 
 // A scratch folder (makeScratchFolder) owned for as long as it is needed: it goes, with whatever
 // was put into it, when its owner does.
@@ -99,14 +114,17 @@ private:
 // (see NewFile).
 constexpr int kReadOnlyFile = -1;
 
-// A file being written below a FolderWriter's root: its bytes go into a hidden temporary file
-// in the target's folder, which commit() puts under its name. Whatever stood there as a file or a
-// link is replaced, never followed, except a read-only file (one without any write permission, or
-// one we may not write): that stays as it is and fails with kReadOnlyFile, checked when the file is
-// created and again when it is committed. A file never committed is removed by the destructor.
+// A file being written below a FolderWriter's root. Where its name is free, it is made under that
+// name at once (exclusively, so nothing that appears there meanwhile is followed or overwritten).
+// Else its bytes go into a hidden temporary file in the target's folder, which commit() puts
+// under its name: whatever stood there as a file or a link is replaced, never followed, except a
+// read-only file (one without any write permission, or one we may not write): that stays as it is
+// and fails with kReadOnlyFile, checked when the file is created and again when it is committed.
+// A file never committed is removed by the destructor.
 class NewFile
 {
 public:
+    // tempName '' for a file made under its name.
     NewFile(UniqueFd folder, UniqueFd file, QByteArray tempName, QByteArray name);
     ~NewFile();
     NewFile(const NewFile &) = delete;
@@ -118,6 +136,8 @@ public:
     [[nodiscard]] int error() const { return error_; }
 
 private:
+    void removeIfStill(const struct stat &mine) const;
+
     UniqueFd folder_;
     UniqueFd file_;
     QByteArray tempName_;
