@@ -14,10 +14,12 @@ Then for each tree, taking turns, RUNS times each:
 
 ours once without and once with a PROGRESSFILE (Info-ZIP writes none). Ours is timed from the
 moment the request file appears until the program has deleted it, theirs from its start to its
-end; every archive and target folder is removed before each run. Prints the median times and the
-ratio ours / Info-ZIP as min, median and max over the runs (1.0 = as fast; target <= 1.0). The
-results must be "RESULT=OK", the progress file must hold a line per file, and the unpacked trees
-must equal the source.
+end; every archive and target folder is removed before each run. Prints the median times, the
+ratio ours / Info-ZIP as min, median and max over the runs (1.0 = as fast; target <= 1.0) and the
+ratio of the best times (the steadiest on a busy machine). The results must be "RESULT=OK", the
+progress file must hold a line per file, and the unpacked trees must equal the source. With
+TMPDIR on a tmpfs (/dev/shm) the disk's write-back stays out of the times, which leaves the
+per-file costs to compare.
 
 Usage: bench/zip_throughput.py [path/to/tessvar] [MiB]   (defaults: build/src/host/tessvar, 512)
 Environment: RUNS (default 3), TREES (default "big,small"), SMALL_FILES (default 20000), TMPDIR
@@ -102,7 +104,8 @@ def report(name, ours, theirs):
     ratios = [o / t for o, t in zip(ours, theirs)]
     print(f"  {name}: ours median {statistics.median(ours):.2f} s, Info-ZIP median "
           f"{statistics.median(theirs):.2f} s; ours / Info-ZIP min {min(ratios):.2f}, median "
-          f"{statistics.median(ratios):.2f}, max {max(ratios):.2f}", flush=True)
+          f"{statistics.median(ratios):.2f}, max {max(ratios):.2f}; best times {min(ours):.2f} s / "
+          f"{min(theirs):.2f} s = {min(ours) / min(theirs):.2f}", flush=True)
 
 
 def lines_of(path):
