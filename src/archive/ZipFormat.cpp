@@ -100,7 +100,12 @@ zip_int64_t SourceCall(void *state, void *data, zip_uint64_t length, zip_source_
                 return Fail(s, ZIP_ER_CANCELLED, 0, false);
             return 0;
         case ZIP_SOURCE_READ: {
-            const qint64 n = s.file->read(static_cast<char *>(data), static_cast<qint64>(length));
+            // Up to the size the file had, so a read does not wait for the end of the file after
+            // it: libzip asks again, and that read finds the end (or what was added meanwhile).
+            const qint64 left = s.size - s.done;
+            const auto wanted = static_cast<qint64>(length);
+            const qint64 n =
+                s.file->read(static_cast<char *>(data), left > 0 ? std::min(wanted, left) : wanted);
             if (n < 0)
                 return Fail(s, ZIP_ER_READ, s.file->error(), true);
             s.done += n;
