@@ -68,7 +68,8 @@ void Collect(const QString &HostDir, const QString &Relative, const QString &Sho
         if (e.target == foldertree::Kind::File && MatchesAny(e.name, Masks)) {
             const QString relative = Relative + e.name;
             Items.append({relative, HostDir + QLatin1Char('/') + e.name,
-                          ShownDir + QString(relative).replace(QLatin1Char('/'), separator)});
+                          ShownDir + QString(relative).replace(QLatin1Char('/'), separator), e.size,
+                          e.lastWrite});
         }
     }
     if (!Recurse)

@@ -93,13 +93,19 @@ zip_int64_t SourceCall(void *state, void *data, zip_uint64_t length, zip_source_
         switch (command) {
         case ZIP_SOURCE_OPEN:
             s.file = std::make_unique<hostfs::InputFile>(hostfs::InputFile::HostPath{s.item->hostPath});
-            if (!s.file->isOpen())
-                return Fail(s, ZIP_ER_OPEN, s.file->error() > 0 ? s.file->error() : 0, true);
             s.done = 0;
+            if (!s.file->isOpen()) {
+                // The run has failed; its entry stays empty and the archive goes.
+                s.events->ProcessItemFailure(s.item->archiveName, s.item->diskName);
+                s.file.reset();
+                return 0;
+            }
             if (s.events->ArchiveItemProgress(s.item->diskName, 0))
                 return Fail(s, ZIP_ER_CANCELLED, 0, false);
             return 0;
         case ZIP_SOURCE_READ: {
+            if (!s.file)
+                return 0;
             // Up to the size the file had, so a read does not wait for the end of the file after
             // it: libzip asks again, and that read finds the end (or what was added meanwhile).
             const qint64 left = s.size - s.done;
@@ -181,20 +187,11 @@ void Pack(const QString &archiveHostPath, const QString &shownName, bool fresh, 
     const DosDates dosDates;
     ArchiveOwner archive = Open(archiveHostPath, shownName, fresh ? ZIP_CREATE | ZIP_TRUNCATE : ZIP_CREATE);
     for (const PackItem &item : items) {
-        hostfs::InputFile probe(hostfs::InputFile::HostPath{item.hostPath});
-        unsigned mode = 0;
-        struct timespec lastWrite
-        {
-        };
-        if (!probe.isOpen() || !probe.regularFile(&mode, &lastWrite)) {
-            events.ProcessItemFailure(item.archiveName, item.diskName);
-            continue;
-        }
         auto state = std::make_unique<FileSource>();
         state->item = &item;
         state->events = &events;
-        state->size = probe.size();
-        state->lastWrite = dosDates.within(lastWrite.tv_sec);
+        state->size = item.size;
+        state->lastWrite = dosDates.within(item.lastWrite);
         zip_error_init(&state->error);
         zip_source_t *source = zip_source_function_create(SourceCall, state.get(), nullptr);
         if (source == nullptr)

@@ -65,7 +65,8 @@ std::optional<QList<Entry>> readEntries(UniqueFd fd)
         };
         if (::fstatat(keep.get(), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue; // gone meanwhile
-        Entry entry{hostfs::decodeName(raw), kindOf(st.st_mode), kindOf(st.st_mode), st.st_size};
+        Entry entry{hostfs::decodeName(raw), kindOf(st.st_mode), kindOf(st.st_mode), st.st_size,
+                    st.st_mtim.tv_sec};
         if (entry.kind == Kind::Link) {
             struct stat target
             {
@@ -73,6 +74,7 @@ std::optional<QList<Entry>> readEntries(UniqueFd fd)
             entry.target =
                 ::fstatat(keep.get(), d->d_name, &target, 0) == 0 ? kindOf(target.st_mode) : Kind::Other;
             entry.size = entry.target == Kind::File ? target.st_size : 0;
+            entry.lastWrite = entry.target == Kind::Other ? 0 : target.st_mtim.tv_sec;
         }
         entries.append(entry);
         errno = 0;

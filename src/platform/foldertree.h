@@ -23,10 +23,11 @@ enum class Kind { File, Folder, Link, Other };
 
 struct Entry
 {
-    QString name;    // as on disk
-    Kind kind;       // the entry itself (lstat): a link is a Link
-    Kind target;     // what a link leads to (stat); Other for a dangling one; else as kind
-    qint64 size = 0; // of the file (or the link's target file)
+    QString name;              // as on disk
+    Kind kind;                 // the entry itself (lstat): a link is a Link
+    Kind target;               // what a link leads to (stat); Other for a dangling one; else as kind
+    qint64 size = 0;           // of the file (or the link's target file)
+    std::time_t lastWrite = 0; // of the entry (or the link's target)
 };
 
 // The entries of a folder in directory order, without "." and ".."; nullopt with errno when the

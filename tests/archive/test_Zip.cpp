@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -254,13 +255,19 @@ TEST_F(ZipTest, PackedTreesPassInfoZipAndComeBackByteForByte)
 class RecordingWindow : public TZipWindow
 {
 public:
-    RecordingWindow(platform::clock::TestClock &Clock, QStringList &Texts, int &Pumps)
-        : Clock_(Clock), Texts_(Texts), Pumps_(Pumps)
+    RecordingWindow(platform::clock::TestClock &Clock, QStringList &Texts, int &Pumps,
+                    std::function<void(const QString &)> OnText = {})
+        : Clock_(Clock), Texts_(Texts), Pumps_(Pumps), OnText_(std::move(OnText))
     {}
     void SetCaption(const QString &) override {}
     void Start() override {}
     void SetValue(int) override {}
-    void SetText(const QString &Text) override { Texts_ << Text; }
+    void SetText(const QString &Text) override
+    {
+        Texts_ << Text;
+        if (OnText_)
+            OnText_(Text);
+    }
     void ProcessMessages() override
     {
         ++Pumps_;
@@ -273,6 +280,7 @@ private:
     platform::clock::TestClock &Clock_;
     QStringList &Texts_;
     int &Pumps_;
+    std::function<void(const QString &)> OnText_;
 };
 
 TEST_F(ZipTest, TheWindowIsAskedOnEveryStepAndShowsTheShareOfAnItemAfterASecond)
@@ -312,6 +320,42 @@ TEST_F(ZipTest, TheWindowIsAskedOnEveryStepAndShowsTheShareOfAnItemAfterASecond)
             << Result().toStdString();
     }
     check("unpacking");
+}
+
+TEST_F(ZipTest, AFileGoneWhenItsTurnComesFailsTheRun)
+{
+    platform::clock::TestClock clock(QDateTime(QDate(2026, 12, 12), QTime(10, 0)));
+    QStringList texts;
+    int pumps = 0;
+    write("src/a.txt", "a");
+    write("src/b.txt", "b");
+    write("src/c.txt", "c");
+    ASSERT_TRUE(Pack(path("src"), path("z.zip"), QString(), false, false, false));
+    const QByteArray before = read("z.zip");
+    // b.txt goes while a.txt is packed.
+    ui_.NewWindow = [&] {
+        return std::make_unique<RecordingWindow>(clock, texts, pumps, [this](const QString &Text) {
+            if (Text == path("src/a.txt"))
+                QFile::remove(path("src/b.txt"));
+        });
+    };
+    TZip zip(ui_);
+    EXPECT_FALSE(zip.Archive({.SourceDirectory = path("src"),
+                              .TargetFile = path("z.zip"),
+                              .ResultFile = path("result.txt"),
+                              .ProgressFile = path("progress.txt"),
+                              .Showprogress = true}));
+    EXPECT_EQ(Result(), QStringLiteral("ERROR=b.txt\r\nRESULT=ERROR\r\n"));
+    const QStringList progress =
+        platform::codepage::fromAnsi(read("progress.txt")).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(progress.size(), 3) << progress.join(u'|').toStdString();
+    EXPECT_EQ(progress[0], path("src/a.txt"));
+    EXPECT_TRUE(progress[1].startsWith(QStringLiteral("CHYBA ") + path("src/b.txt") + QChar(7)));
+    EXPECT_EQ(progress[2], path("src/c.txt"));
+    EXPECT_EQ(read("z.zip"), before) << "the older archive stays as it was";
+    EXPECT_EQ(QDir(t_.path()).entryList({QStringLiteral(".z.zip*")}, QDir::Files | QDir::Hidden),
+              QStringList())
+        << "no temporary archive stays";
 }
 
 TEST_F(ZipTest, NamesPlantedInTheTemporaryFolderChangeNothing)
