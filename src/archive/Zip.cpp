@@ -25,6 +25,9 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 constexpr qint64 kCompareBlock = 64 * 1024;
+// Progress lines that come faster than this are appended together: one write per batch instead
+// of one per small file, and no line reaches the file later than this after its event.
+constexpr qint64 kProgressBatchMs = 100;
 
 QString HostPath(const QString &Path)
 {
@@ -190,11 +193,13 @@ TZip::TZip(TZipUi AUi) : Ui(std::move(AUi)) {}
 
 TZip::~TZip()
 {
+    FlushProgress();
     CloseProgress();
 }
 
 void TZip::Begin(const QString &ProgressFile)
 {
+    FlushProgress(); // the lines of the run before, whose file this was
     AnyZipError = false;
     Stopped = false;
     CurrentZippedFileName.clear();
@@ -205,6 +210,7 @@ void TZip::Begin(const QString &ProgressFile)
     FProgressFile = ProgressFile.isEmpty() ? QString() : HostPath(ProgressFile);
     ProgressOut =
         FProgressFile.isEmpty() ? nullptr : std::make_unique<foldertree::AppendingFile>(FProgressFile);
+    LastProgressWrite.reset();
 }
 
 void TZip::AddError(const QString &Text)
@@ -238,7 +244,14 @@ void TZip::FlushProgress()
     if (ProgressList.isEmpty() || FProgressFile.isEmpty())
         return;
     if (ProgressOut->append(EncodeLines(ProgressList)))
-        ProgressList.clear(); // else they wait for the next item
+        ProgressList.clear(); // else they wait for the next event
+    LastProgressWrite = platform::clock::steadyMs();
+}
+
+void TZip::FlushProgressWhenDue(qint64 Now)
+{
+    if (!ProgressList.isEmpty() && (!LastProgressWrite || Now - *LastProgressWrite >= kProgressBatchMs))
+        FlushProgress();
 }
 
 bool TZip::ArchiveProgress(double Fraction)
@@ -266,6 +279,7 @@ bool TZip::ArchiveItemProgress(const QString &DiskName, int Percent)
     const qint64 now = platform::clock::steadyMs();
     if (isNew)
         CurrentItemStarted = now;
+    FlushProgressWhenDue(now); // lines held back by a batch
     if (ProgressDlg) {
         ProgressDlg->ProcessMessages();
         QString text = DiskName;
@@ -284,7 +298,7 @@ bool TZip::ArchiveItemProgress(const QString &DiskName, int Percent)
     if (isNew) {
         if (!FProgressFile.isEmpty()) {
             ProgressList.append(OneLine(DiskName));
-            FlushProgress();
+            FlushProgressWhenDue(now);
         }
         CurrentZippedFileName = DiskName;
     }
@@ -299,12 +313,13 @@ void TZip::ProcessItemFailure(const QString &ArchiveName, const QString &DiskNam
     if (!FProgressFile.isEmpty()) {
         ProgressList.append(QStringLiteral("CHYBA ") + OneLine(DiskName) + QChar(7) +
                             QString::number(FProgress) + QLatin1Char('%'));
-        FlushProgress();
+        FlushProgressWhenDue(platform::clock::steadyMs());
     }
 }
 
 void TZip::WriteResult(const QString &ResultFile, bool Ok)
 {
+    FlushProgress(); // every line is there before the result tells the run's end
     if (ResultFile.isEmpty())
         return;
     ResultList.append(Ok ? QStringLiteral("RESULT=OK") : QStringLiteral("RESULT=ERROR"));

@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace platform::foldertree {
 class AppendingFile;
@@ -110,7 +111,9 @@ private:
     void AddError(const QString &Text);
     void OpenWindow(const QString &Caption);
     void CloseProgress();
+    // Appends the lines held back; FlushProgressWhenDue only when the last batch is old enough.
     void FlushProgress();
+    void FlushProgressWhenDue(qint64 Now);
     // UnArchive, and the self-test of Archive, which shows the archive under the target's name.
     bool Extract(const TUnArchiveOptions &Options, const QString &ShownName);
     void WriteResult(const QString &ResultFile, bool Ok);
@@ -121,6 +124,7 @@ private:
     int FProgress = 0;
     QStringList ResultList;
     QStringList ProgressList;
+    std::optional<qint64> LastProgressWrite; // steady ms; none before the run's first batch
     bool AnyZipError = false;
     QString CurrentZippedFileName;
     qint64 CurrentItemStarted = 0; // steady ms

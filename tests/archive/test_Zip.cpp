@@ -251,13 +251,13 @@ TEST_F(ZipTest, PackedTreesPassInfoZipAndComeBackByteForByte)
 }
 
 // A progress window that records what TZip asks of it. Each ProcessMessages moves the test clock
-// on by 300 ms, as if every step of an item took that long.
+// on by StepMs, as if every step of an item took that long.
 class RecordingWindow : public TZipWindow
 {
 public:
     RecordingWindow(platform::clock::TestClock &Clock, QStringList &Texts, int &Pumps,
-                    std::function<void(const QString &)> OnText = {})
-        : Clock_(Clock), Texts_(Texts), Pumps_(Pumps), OnText_(std::move(OnText))
+                    std::function<void(const QString &)> OnText = {}, qint64 StepMs = 300)
+        : Clock_(Clock), Texts_(Texts), Pumps_(Pumps), OnText_(std::move(OnText)), StepMs_(StepMs)
     {}
     void SetCaption(const QString &) override {}
     void Start() override {}
@@ -271,7 +271,7 @@ public:
     void ProcessMessages() override
     {
         ++Pumps_;
-        Clock_.advance(300);
+        Clock_.advance(StepMs_);
     }
     [[nodiscard]] bool Breaked() const override { return false; }
     void Close() override {}
@@ -281,6 +281,7 @@ private:
     QStringList &Texts_;
     int &Pumps_;
     std::function<void(const QString &)> OnText_;
+    qint64 StepMs_;
 };
 
 TEST_F(ZipTest, TheWindowIsAskedOnEveryStepAndShowsTheShareOfAnItemAfterASecond)
@@ -320,6 +321,38 @@ TEST_F(ZipTest, TheWindowIsAskedOnEveryStepAndShowsTheShareOfAnItemAfterASecond)
             << Result().toStdString();
     }
     check("unpacking");
+}
+
+TEST_F(ZipTest, ProgressLinesOfQuickItemsComeTogetherAndNeverATenthOfASecondLate)
+{
+    for (const char *name : {"src/a.txt", "src/b.txt", "src/c.txt", "src/d.txt"})
+        write(name, name);
+    // How many lines the progress file holds as each item shows, when every step of an item takes
+    // StepMs: quick items wait for the batch, slower ones are there at once; at the end all are.
+    const struct
+    {
+        qint64 stepMs;
+        QList<int> linesSeen;
+    } cases[] = {{0, {0, 1, 1, 1}}, {100, {0, 1, 2, 3}}};
+    for (const auto &c : cases) {
+        platform::clock::TestClock clock(QDateTime(QDate(2026, 12, 12), QTime(10, 0)));
+        QStringList texts;
+        int pumps = 0;
+        QList<int> seen;
+        ui_.NewWindow = [&] {
+            return std::make_unique<RecordingWindow>(
+                clock, texts, pumps,
+                [&](const QString &) { seen << int(read("progress.txt").count("\r\n")); }, c.stepMs);
+        };
+        TZip zip(ui_);
+        ASSERT_TRUE(zip.Archive({.SourceDirectory = path("src"),
+                                 .TargetFile = path("z.zip"),
+                                 .ResultFile = path("result.txt"),
+                                 .ProgressFile = path("progress.txt"),
+                                 .Showprogress = true}));
+        EXPECT_EQ(seen, c.linesSeen) << "step " << c.stepMs << " ms";
+        EXPECT_EQ(read("progress.txt").count("\r\n"), 4) << "step " << c.stepMs << " ms";
+    }
 }
 
 TEST_F(ZipTest, AFileGoneWhenItsTurnComesFailsTheRun)
