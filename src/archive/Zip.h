@@ -2,9 +2,10 @@
 // TZip: packs a folder's files into a zip archive and unpacks an archive into a folder, for the
 // commands ZIP and UNZIP. Around the zip format (libzip, ZipFormat.h) it keeps what Zavex waits
 // on during a backup or a restore: a result file of "ERROR=" lines and a closing "RESULT=" line,
-// a progress file that grows by one line per item, an optional progress window with a stop
-// button, a self-test after packing (unpacked into a scratch folder and compared byte for byte)
-// and a test-only unpack.
+// a progress file that grows by one line per item as it starts (lines that come within a tenth of
+// a second of the last write are appended with the next batch, all before the result file), an
+// optional progress window with a stop button, a self-test after packing (unpacked into a scratch
+// folder and compared byte for byte) and a test-only unpack.
 //
 // Paths are Zavex paths (see platform/hostfs.h). Entry names are written in UTF-8 with the UTF-8
 // flag; a name without the flag is read as code page 852, as Czech Windows tools write them.
