@@ -4,18 +4,19 @@
 #include "inhouse/Exception.h"
 #include "inhouse/uZStrUtils.h"
 #include "inhouse/uZUtils.h"
+#include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/foldertree.h"
 #include "platform/hostfs.h"
 #include "platform/pathform.h"
 #include "request/ResultFile.h"
 
-#include <QCoreApplication>
 #include <QDir>
+#include <QScopeGuard>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace hostfs = platform::hostfs;
@@ -24,14 +25,10 @@ namespace foldertree = platform::foldertree;
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-constexpr qint64 kPumpEveryMs = 500;
 constexpr qint64 kCompareBlock = 64 * 1024;
-
-qint64 NowMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
+// Progress lines that come faster than this are appended together: one write per batch instead
+// of one per small file, and no line reaches the file later than this after its event.
+constexpr qint64 kProgressBatchMs = 100;
 
 QString HostPath(const QString &Path)
 {
@@ -70,7 +67,8 @@ void Collect(const QString &HostDir, const QString &Relative, const QString &Sho
         if (e.target == foldertree::Kind::File && MatchesAny(e.name, Masks)) {
             const QString relative = Relative + e.name;
             Items.append({relative, HostDir + QLatin1Char('/') + e.name,
-                          ShownDir + QString(relative).replace(QLatin1Char('/'), separator)});
+                          ShownDir + QString(relative).replace(QLatin1Char('/'), separator), e.size,
+                          e.lastWrite});
         }
     }
     if (!Recurse)
@@ -191,20 +189,24 @@ TZip::TZip(TZipUi AUi) : Ui(std::move(AUi)) {}
 
 TZip::~TZip()
 {
+    FlushProgress();
     CloseProgress();
 }
 
 void TZip::Begin(const QString &ProgressFile)
 {
+    FlushProgress(); // the lines of the run before, whose file this was
     AnyZipError = false;
     Stopped = false;
     CurrentZippedFileName.clear();
     FProgress = 0;
-    CurrentItemStarted = NowMs();
-    LastProcessMessages = 0;
+    CurrentItemStarted = platform::clock::steadyMs();
     ResultList.clear();
     ProgressList.clear();
     FProgressFile = ProgressFile.isEmpty() ? QString() : HostPath(ProgressFile);
+    ProgressOut =
+        FProgressFile.isEmpty() ? nullptr : std::make_unique<foldertree::AppendingFile>(FProgressFile);
+    LastProgressWrite.reset();
 }
 
 void TZip::AddError(const QString &Text)
@@ -237,8 +239,15 @@ void TZip::FlushProgress()
 {
     if (ProgressList.isEmpty() || FProgressFile.isEmpty())
         return;
-    if (foldertree::appendToFile(FProgressFile, EncodeLines(ProgressList)))
-        ProgressList.clear(); // else they wait for the next item
+    if (ProgressOut->append(EncodeLines(ProgressList)))
+        ProgressList.clear(); // else they wait for the next event
+    LastProgressWrite = platform::clock::steadyMs();
+}
+
+void TZip::FlushProgressWhenDue(qint64 Now)
+{
+    if (!ProgressList.isEmpty() && (!LastProgressWrite || Now - *LastProgressWrite >= kProgressBatchMs))
+        FlushProgress();
 }
 
 bool TZip::ArchiveProgress(double Fraction)
@@ -263,14 +272,12 @@ bool TZip::ArchiveProgress(double Fraction)
 bool TZip::ArchiveItemProgress(const QString &DiskName, int Percent)
 {
     const bool isNew = !DiskName.isEmpty() && DiskName != CurrentZippedFileName;
-    const qint64 now = NowMs();
+    const qint64 now = platform::clock::steadyMs();
     if (isNew)
         CurrentItemStarted = now;
+    FlushProgressWhenDue(now); // lines held back by a batch
     if (ProgressDlg) {
-        if (now - LastProcessMessages > kPumpEveryMs) {
-            QCoreApplication::processEvents();
-            LastProcessMessages = now;
-        }
+        ProgressDlg->ProcessMessages();
         QString text = DiskName;
         if (now - CurrentItemStarted >= 1000)
             text += QStringLiteral("   (") + QString::number(Percent) + QStringLiteral("%)");
@@ -287,7 +294,7 @@ bool TZip::ArchiveItemProgress(const QString &DiskName, int Percent)
     if (isNew) {
         if (!FProgressFile.isEmpty()) {
             ProgressList.append(OneLine(DiskName));
-            FlushProgress();
+            FlushProgressWhenDue(now);
         }
         CurrentZippedFileName = DiskName;
     }
@@ -302,28 +309,28 @@ void TZip::ProcessItemFailure(const QString &ArchiveName, const QString &DiskNam
     if (!FProgressFile.isEmpty()) {
         ProgressList.append(QStringLiteral("CHYBA ") + OneLine(DiskName) + QChar(7) +
                             QString::number(FProgress) + QLatin1Char('%'));
-        FlushProgress();
+        FlushProgressWhenDue(platform::clock::steadyMs());
     }
 }
 
 void TZip::WriteResult(const QString &ResultFile, bool Ok)
 {
+    FlushProgress(); // every line is there before the result tells the run's end
     if (ResultFile.isEmpty())
         return;
     ResultList.append(Ok ? QStringLiteral("RESULT=OK") : QStringLiteral("RESULT=ERROR"));
     WriteLinesFile(ResultFile, ResultList);
 }
 
-bool TZip::Archive(const QString &SourceDirectory, const QString &TargetFile, const QString &IncludeFileMask,
-                   const QString &ResultFile, const QString &ProgressFile, bool Recurse, bool StorePath,
-                   bool TestArchiv, bool Showprogress)
+bool TZip::Archive(const TArchiveOptions &Options)
 {
     ProgresStart = 0;
-    ProgressStop = TestArchiv ? 75 : 100;
+    ProgressStop = Options.TestArchiv ? 75 : 100;
     bool Result = false;
-    Begin(ProgressFile);
-    const QStringList masks = ZipMasks(IncludeFileMask);
-    const QString source = NormalDir(SourceDirectory);
+    Begin(Options.ProgressFile);
+    const QStringList masks = ZipMasks(Options.IncludeFileMask);
+    const QString source = NormalDir(Options.SourceDirectory);
+    const QString &TargetFile = Options.TargetFile;
     const QString targetFolder = ExtractFilePath(TargetFile);
 
     // A failed check ends the run: its line goes into the result file, which ends with ERROR; the
@@ -341,8 +348,8 @@ bool TZip::Archive(const QString &SourceDirectory, const QString &TargetFile, co
                    !hostfs::createDirectories(targetFolder);
         },
         QStringLiteral("Neexistující cílový adresář pro archivní soubor!"));
-    if (!ProgressFile.isEmpty() && hostfs::fileExists(ProgressFile))
-        (void)hostfs::removeFile(ProgressFile);
+    if (!Options.ProgressFile.isEmpty() && hostfs::fileExists(Options.ProgressFile))
+        (void)hostfs::removeFile(Options.ProgressFile);
     check(
         [&] {
             const QString folder = targetFolder.isEmpty() ? QStringLiteral(".") : targetFolder;
@@ -350,29 +357,30 @@ bool TZip::Archive(const QString &SourceDirectory, const QString &TargetFile, co
         },
         QStringLiteral("Zdrojový a cílový adresář nemůže být shodný!"));
 
-    QString temp; // the new archive, beside the target until the run succeeded
+    // The new archive, beside the target until the run succeeded.
+    std::optional<foldertree::FileBeside> temp;
     if (check.Passed()) {
         try {
-            if (Showprogress)
+            if (Options.Showprogress)
                 OpenWindow(QStringLiteral("Archivace do: ") + TargetFile);
             QList<zipformat::PackItem> items;
-            Collect(RemoveBackSlash(HostPath(source)), QString(), source, masks, Recurse, items);
+            Collect(RemoveBackSlash(HostPath(source)), QString(), source, masks, Options.Recurse, items);
             const QString target = HostPath(TargetFile);
-            temp = foldertree::makeTempFileBeside(target);
-            if (temp.isEmpty())
+            temp.emplace(target);
+            if (!temp->made())
                 throw Exception(QStringLiteral("Nelze vytvořit soubor %1").arg(TargetFile));
             const bool fresh = !hostfs::fileExists(target);
             if (!fresh) {
-                const hostfs::Replaced copied = hostfs::copyReplacing(target, temp, {});
+                const hostfs::Replaced copied = hostfs::copyReplacing(target, temp->path(), {});
                 if (!copied.ok())
                     throw Exception(QStringLiteral("Nelze číst archiv %1").arg(TargetFile));
             }
-            zipformat::Pack(temp, TargetFile, fresh, items, *this);
-            if (!TestArchiv || AnyZipError) {
+            zipformat::Pack(temp->path(), TargetFile, fresh, items, *this);
+            if (!Options.TestArchiv || AnyZipError) {
                 Result = !AnyZipError;
             } else {
-                const QString scratch = foldertree::makeScratchFolder(QStringLiteral("#ZIP"));
-                if (scratch.isEmpty()) {
+                const foldertree::ScratchFolder scratch(QStringLiteral("#ZIP"));
+                if (!scratch.made()) {
                     AddError(ScratchError());
                 } else {
                     if (ProgressDlg) {
@@ -381,17 +389,14 @@ bool TZip::Archive(const QString &SourceDirectory, const QString &TargetFile, co
                         ProgressStop = 100;
                     }
                     InternalCheckingZip = true;
-                    try {
-                        Result = Extract(temp, TargetFile, scratch, QStringLiteral("*.*"), QString(),
-                                         QString(), StorePath, false, Showprogress) &&
-                                 CompareDir(source, scratch, IncludeFileMask, Recurse);
-                    } catch (...) {
-                        InternalCheckingZip = false;
-                        (void)foldertree::clearFolder(scratch, true, QStringLiteral("*.*"));
-                        throw;
-                    }
-                    InternalCheckingZip = false;
-                    (void)foldertree::clearFolder(scratch, true, QStringLiteral("*.*"));
+                    const auto checked = qScopeGuard([this] { InternalCheckingZip = false; });
+                    Result = Extract({.SourceFile = temp->path(),
+                                      .TargetDirectory = scratch.path(),
+                                      .IncludeFileMask = QStringLiteral("*.*"),
+                                      .RestorePath = Options.StorePath,
+                                      .Showprogress = Options.Showprogress},
+                                     TargetFile) &&
+                             CompareDir(source, scratch.path(), Options.IncludeFileMask, Options.Recurse);
                 }
             }
         } catch (const std::exception &E) {
@@ -401,32 +406,26 @@ bool TZip::Archive(const QString &SourceDirectory, const QString &TargetFile, co
 
     if (AnyZipError)
         Result = false;
-    if (Result && !hostfs::renameFile(temp, HostPath(TargetFile))) {
+    if (Result && !temp->commit()) {
         AddError(QStringLiteral("Nelze vytvořit soubor %1").arg(TargetFile));
         Result = false;
     }
-    if (!Result && !temp.isEmpty())
-        (void)hostfs::removeFile(temp);
-    WriteResult(ResultFile, Result);
+    temp.reset(); // gone unless committed, before the result file tells the run's end
+    WriteResult(Options.ResultFile, Result);
     return Result;
 }
 
-bool TZip::UnArchive(const QString &SourceFile, const QString &TargetDirectory,
-                     const QString &IncludeFileMask, const QString &ResultFile, const QString &ProgressFile,
-                     bool RestorePath, bool TestOnly, bool Showprogress)
+bool TZip::UnArchive(const TUnArchiveOptions &Options)
 {
-    return Extract(SourceFile, SourceFile, TargetDirectory, IncludeFileMask, ResultFile, ProgressFile,
-                   RestorePath, TestOnly, Showprogress);
+    return Extract(Options, Options.SourceFile);
 }
 
-bool TZip::Extract(const QString &SourceFile, const QString &ShownName, const QString &TargetDirectory,
-                   const QString &IncludeFileMask, const QString &ResultFile, const QString &ProgressFile,
-                   bool RestorePath, bool TestOnly, bool Showprogress)
+bool TZip::Extract(const TUnArchiveOptions &Options, const QString &ShownName)
 {
     bool Result = false;
-    Begin(ProgressFile);
-    const QStringList masks = ZipMasks(IncludeFileMask);
-    const QString target = NormalDir(TargetDirectory);
+    Begin(Options.ProgressFile);
+    const QStringList masks = ZipMasks(Options.IncludeFileMask);
+    const QString target = NormalDir(Options.TargetDirectory);
     if (!InternalCheckingZip) {
         ProgresStart = 0;
         ProgressStop = 100;
@@ -434,37 +433,30 @@ bool TZip::Extract(const QString &SourceFile, const QString &ShownName, const QS
 
     TChecks check([this](const QString &Text) { AddError(Text); });
     check([&] { return target.isEmpty(); }, QStringLiteral("Zadejte cílový adresář se soubory pro obnovu!"));
-    check([&] { return !hostfs::fileExists(SourceFile); },
+    check([&] { return !hostfs::fileExists(Options.SourceFile); },
           QStringLiteral("Neexistující zdrojový soubor ") + ShownName + QStringLiteral(" pro rozbalení!"));
     check([&] { return !hostfs::directoryExists(target) && !hostfs::createDirectories(target); },
           QStringLiteral("Nelze založit cílový adresář ") + target);
-    if (!ProgressFile.isEmpty() && hostfs::fileExists(ProgressFile))
-        (void)hostfs::removeFile(ProgressFile);
+    if (!Options.ProgressFile.isEmpty() && hostfs::fileExists(Options.ProgressFile))
+        (void)hostfs::removeFile(Options.ProgressFile);
 
     if (check.Passed()) {
         try {
-            if (Showprogress)
-                OpenWindow(
-                    (TestOnly ? QStringLiteral("TEST archivu ") : QStringLiteral("Rozbalení archivu ")) +
-                    ShownName);
-            const QString archive = HostPath(SourceFile);
-            if (TestOnly) {
-                const QString scratch = foldertree::makeScratchFolder(QStringLiteral("#ZIP"));
-                if (scratch.isEmpty()) {
+            if (Options.Showprogress)
+                OpenWindow((Options.TestOnly ? QStringLiteral("TEST archivu ")
+                                             : QStringLiteral("Rozbalení archivu ")) +
+                           ShownName);
+            const QString archive = HostPath(Options.SourceFile);
+            if (Options.TestOnly) {
+                const foldertree::ScratchFolder scratch(QStringLiteral("#ZIP"));
+                if (!scratch.made())
                     AddError(ScratchError());
-                } else {
-                    try {
-                        zipformat::Unpack(archive, ShownName, scratch, scratch + QLatin1Char('/'), masks,
-                                          RestorePath, *this);
-                    } catch (...) {
-                        (void)foldertree::clearFolder(scratch, true, QStringLiteral("*.*"));
-                        throw;
-                    }
-                    (void)foldertree::clearFolder(scratch, true, QStringLiteral("*.*"));
-                }
+                else
+                    zipformat::Unpack(archive, ShownName, scratch.path(), scratch.path() + QLatin1Char('/'),
+                                      masks, Options.RestorePath, *this);
             } else {
                 zipformat::Unpack(archive, ShownName, RemoveBackSlash(HostPath(target)), target, masks,
-                                  RestorePath, *this);
+                                  Options.RestorePath, *this);
             }
             Result = true;
         } catch (const std::exception &E) {
@@ -474,8 +466,8 @@ bool TZip::Extract(const QString &SourceFile, const QString &ShownName, const QS
 
     if (AnyZipError)
         Result = false;
-    WriteResult(ResultFile, Result);
-    if (ResultFile.isEmpty() && !Result) {
+    WriteResult(Options.ResultFile, Result);
+    if (Options.ResultFile.isEmpty() && !Result) {
         CloseProgress();
         QString text = QStringLiteral("Rozbalení souboru ") + ShownName + kCrLf;
         for (const QString &line : ResultList)

@@ -2,9 +2,10 @@
 // TZip: packs a folder's files into a zip archive and unpacks an archive into a folder, for the
 // commands ZIP and UNZIP. Around the zip format (libzip, ZipFormat.h) it keeps what Zavex waits
 // on during a backup or a restore: a result file of "ERROR=" lines and a closing "RESULT=" line,
-// a progress file that grows by one line per item, an optional progress window with a stop
-// button, a self-test after packing (unpacked into a scratch folder and compared byte for byte)
-// and a test-only unpack.
+// a progress file that grows by one line per item as it starts (lines that come within a tenth of
+// a second of the last write are appended with the next batch, all before the result file), an
+// optional progress window with a stop button, a self-test after packing (unpacked into a scratch
+// folder and compared byte for byte) and a test-only unpack.
 //
 // Paths are Zavex paths (see platform/hostfs.h). Entry names are written in UTF-8 with the UTF-8
 // flag; a name without the flag is read as code page 852, as Czech Windows tools write them.
@@ -24,6 +25,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+
+namespace platform::foldertree {
+class AppendingFile;
+} // namespace platform::foldertree
 
 // The progress window as TZip drives it; the command layer gives it a face.
 class TZipWindow
@@ -35,6 +41,9 @@ public:
     virtual void Start() = 0;
     virtual void SetValue(int Value) = 0;
     virtual void SetText(const QString &Text) = 0;
+    // Called on every step of an item: lets the event loop run when the window finds it due (it
+    // keeps the clock for that), so it repaints and its stop button works during long items.
+    virtual void ProcessMessages() = 0;
     // The user confirmed a stop.
     [[nodiscard]] virtual bool Breaked() const = 0;
     virtual void Close() = 0;
@@ -48,6 +57,33 @@ struct TZipUi
     std::function<void(const QString &Text, const QString &Caption)> ErrorBox;
 };
 
+// What TZip::Archive packs, where to, and how. Paths are Zavex paths; '' names no file.
+struct TArchiveOptions
+{
+    QString SourceDirectory{};
+    QString TargetFile{};
+    QString IncludeFileMask{}; // masks separated by ";" or ","; '' for every file
+    QString ResultFile{};
+    QString ProgressFile{};
+    bool Recurse = false;      // the files of the subfolders too
+    bool StorePath = false;    // the self-test restores the stored folders
+    bool TestArchiv = false;   // the self-test after packing
+    bool Showprogress = false; // the progress window
+};
+
+// What TZip::UnArchive unpacks, where to, and how.
+struct TUnArchiveOptions
+{
+    QString SourceFile{};
+    QString TargetDirectory{};
+    QString IncludeFileMask{};
+    QString ResultFile{};
+    QString ProgressFile{};
+    bool RestorePath = false;  // recreate the stored folders below the target folder
+    bool TestOnly = false;     // unpack into a scratch folder only
+    bool Showprogress = false; // the progress window
+};
+
 class TZip
 {
 public:
@@ -57,13 +93,9 @@ public:
     TZip &operator=(const TZip &) = delete;
 
     // Packs; true when the archive was made (and passed the self-test with TestArchiv).
-    bool Archive(const QString &SourceDirectory, const QString &TargetFile, const QString &IncludeFileMask,
-                 const QString &ResultFile, const QString &ProgressFile, bool Recurse, bool StorePath,
-                 bool TestArchiv, bool Showprogress);
+    bool Archive(const TArchiveOptions &Options);
     // Unpacks; true when the archive was unpacked without error.
-    bool UnArchive(const QString &SourceFile, const QString &TargetDirectory, const QString &IncludeFileMask,
-                   const QString &ResultFile, const QString &ProgressFile, bool RestorePath, bool TestOnly,
-                   bool Showprogress);
+    bool UnArchive(const TUnArchiveOptions &Options);
 
     // What the archive format reports, as the component's events (ZipFormat.cpp calls them).
     // Progress: the whole run's share done (0..1); true asks to stop.
@@ -80,21 +112,23 @@ private:
     void AddError(const QString &Text);
     void OpenWindow(const QString &Caption);
     void CloseProgress();
+    // Appends the lines held back; FlushProgressWhenDue only when the last batch is old enough.
     void FlushProgress();
-    bool Extract(const QString &SourceFile, const QString &ShownName, const QString &TargetDirectory,
-                 const QString &IncludeFileMask, const QString &ResultFile, const QString &ProgressFile,
-                 bool RestorePath, bool TestOnly, bool Showprogress);
+    void FlushProgressWhenDue(qint64 Now);
+    // UnArchive, and the self-test of Archive, which shows the archive under the target's name.
+    bool Extract(const TUnArchiveOptions &Options, const QString &ShownName);
     void WriteResult(const QString &ResultFile, bool Ok);
 
     TZipUi Ui;
-    QString FProgressFile; // host path; '' for none
+    QString FProgressFile;                                            // host path; '' for none
+    std::unique_ptr<platform::foldertree::AppendingFile> ProgressOut; // open from its first line on
     int FProgress = 0;
     QStringList ResultList;
     QStringList ProgressList;
+    std::optional<qint64> LastProgressWrite; // steady ms; none before the run's first batch
     bool AnyZipError = false;
     QString CurrentZippedFileName;
     qint64 CurrentItemStarted = 0; // steady ms
-    qint64 LastProcessMessages = 0;
     std::unique_ptr<TZipWindow> ProgressDlg;
     int ProgresStart = 0;
     int ProgressStop = 100;

@@ -94,14 +94,25 @@ zip_int64_t SourceCall(void *state, void *data, zip_uint64_t length, zip_source_
         switch (command) {
         case ZIP_SOURCE_OPEN:
             s.file = std::make_unique<hostfs::InputFile>(hostfs::InputFile::HostPath{s.item->hostPath});
-            if (!s.file->isOpen())
-                return Fail(s, ZIP_ER_OPEN, s.file->error() > 0 ? s.file->error() : 0, true);
             s.done = 0;
+            if (!s.file->isOpen()) {
+                // The run has failed; its entry stays empty and the archive goes.
+                s.events->ProcessItemFailure(s.item->archiveName, s.item->diskName);
+                s.file.reset();
+                return 0;
+            }
             if (s.events->ArchiveItemProgress(s.item->diskName, 0))
                 return Fail(s, ZIP_ER_CANCELLED, 0, false);
             return 0;
         case ZIP_SOURCE_READ: {
-            const qint64 n = s.file->read(static_cast<char *>(data), static_cast<qint64>(length));
+            if (!s.file)
+                return 0;
+            // Up to the size the file had, so a read does not wait for the end of the file after
+            // it: libzip asks again, and that read finds the end (or what was added meanwhile).
+            const qint64 left = s.size - s.done;
+            const auto wanted = static_cast<qint64>(length);
+            const qint64 n =
+                s.file->read(static_cast<char *>(data), left > 0 ? std::min(wanted, left) : wanted);
             if (n < 0)
                 return Fail(s, ZIP_ER_READ, s.file->error(), true);
             s.done += n;
@@ -158,17 +169,14 @@ int CancelCall(zip_t *, void *state) noexcept
 
 // A time as a DOS date holds it (1980-01-01 to 2107-12-31, local time as the archive stores it):
 // one outside that range would wrap around, so it becomes the range's nearest end.
-std::time_t WithinDosDates(std::time_t time)
+// The ends are taken once a run, as each local time looks up the time zone anew.
+struct DosDates
 {
-    static const QDateTime first(QDate(1980, 1, 1), QTime(0, 0));
-    static const QDateTime last(QDate(2107, 12, 31), QTime(23, 59, 58));
-    const QDateTime local = QDateTime::fromSecsSinceEpoch(time);
-    if (local < first)
-        return first.toSecsSinceEpoch();
-    if (local > last)
-        return last.toSecsSinceEpoch();
-    return time;
-}
+    std::time_t first = QDateTime(QDate(1980, 1, 1), QTime(0, 0)).toSecsSinceEpoch();
+    std::time_t last = QDateTime(QDate(2107, 12, 31), QTime(23, 59, 58)).toSecsSinceEpoch();
+
+    [[nodiscard]] std::time_t within(std::time_t time) const { return std::clamp(time, first, last); }
+};
 
 } // namespace
 
@@ -177,22 +185,14 @@ void Pack(const QString &archiveHostPath, const QString &shownName, bool fresh, 
 {
     // The sources' states outlive the archive handle, which may call on them until discarded.
     std::vector<std::unique_ptr<FileSource>> sources;
+    const DosDates dosDates;
     ArchiveOwner archive = Open(archiveHostPath, shownName, fresh ? ZIP_CREATE | ZIP_TRUNCATE : ZIP_CREATE);
     for (const PackItem &item : items) {
-        hostfs::InputFile probe(hostfs::InputFile::HostPath{item.hostPath});
-        unsigned mode = 0;
-        struct timespec lastWrite
-        {
-        };
-        if (!probe.isOpen() || !probe.regularFile(&mode, &lastWrite)) {
-            events.ProcessItemFailure(item.archiveName, item.diskName);
-            continue;
-        }
         auto state = std::make_unique<FileSource>();
         state->item = &item;
         state->events = &events;
-        state->size = probe.size();
-        state->lastWrite = WithinDosDates(lastWrite.tv_sec);
+        state->size = item.size;
+        state->lastWrite = dosDates.within(item.lastWrite);
         zip_error_init(&state->error);
         zip_source_t *source = zip_source_function_create(SourceCall, state.get(), nullptr);
         if (source == nullptr)

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <ctime>
+
 class TZip;
 
 namespace zipformat {
@@ -16,12 +18,15 @@ struct PackItem
     QString archiveName; // relative, '/' between folders
     QString hostPath;    // where its bytes are read, as it stands (a backslash is part of a name)
     QString diskName;    // as reported to Zavex
+    qint64 size = 0;     // as listed
+    std::time_t lastWrite = 0;
 };
 
 // Adds the items to the archive at archiveHostPath (a fresh one starts empty whatever the file
 // holds; else the entries already there stay, one of the same name replaced), deflated at level 6. A file
-// that cannot be opened is a failed item and left out. Raises Exception when the archive cannot be written or
-// the run was stopped.
+// that cannot be opened (or is no regular file by then) is a failed item, reported when its turn comes;
+// the archive of a run with a failed item is not kept, so what stands in its entry does not matter.
+// Raises Exception when the archive cannot be written or the run was stopped.
 void Pack(const QString &archiveHostPath, const QString &shownName, bool fresh, const QList<PackItem> &items,
           TZip &events);
 

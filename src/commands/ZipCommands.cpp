@@ -22,6 +22,7 @@ public:
     }
     void SetValue(int Value) override { Dlg.SetValue(Value); }
     void SetText(const QString &Text) override { Dlg.SetText(Text); }
+    void ProcessMessages() override { Dlg.ProcessMessages(); }
     [[nodiscard]] bool Breaked() const override { return Dlg.Breaked(); }
     void Close() override { Dlg.Close(); }
 
@@ -44,15 +45,26 @@ TZipUi Ui()
 void ZpFiles(const TStringList &List)
 {
     TZip zip(Ui());
-    (void)zip.Archive(Param(List, "DIRECTORY"), Param(List, "FILENAME"), Param(List, "MASK"),
-                      Param(List, "RESULTFILE"), Param(List, "PROGRESSFILE"), Flag(List, "RECURSE"),
-                      Flag(List, "STOREPATH"), Flag(List, "CHECK"), Flag(List, "PROGRESSBAR"));
+    (void)zip.Archive({.SourceDirectory = Param(List, "DIRECTORY"),
+                       .TargetFile = Param(List, "FILENAME"),
+                       .IncludeFileMask = Param(List, "MASK"),
+                       .ResultFile = Param(List, "RESULTFILE"),
+                       .ProgressFile = Param(List, "PROGRESSFILE"),
+                       .Recurse = Flag(List, "RECURSE"),
+                       .StorePath = Flag(List, "STOREPATH"),
+                       .TestArchiv = Flag(List, "CHECK"),
+                       .Showprogress = Flag(List, "PROGRESSBAR")});
 }
 
 void UZpFiles(const TStringList &List)
 {
     TZip zip(Ui());
-    (void)zip.UnArchive(Param(List, "FILENAME"), Param(List, "DIRECTORY"), Param(List, "MASK"),
-                        Param(List, "RESULTFILE"), Param(List, "PROGRESSFILE"), Flag(List, "RESTOREPATH"),
-                        Flag(List, "TESTONLY"), Flag(List, "PROGRESSBAR"));
+    (void)zip.UnArchive({.SourceFile = Param(List, "FILENAME"),
+                         .TargetDirectory = Param(List, "DIRECTORY"),
+                         .IncludeFileMask = Param(List, "MASK"),
+                         .ResultFile = Param(List, "RESULTFILE"),
+                         .ProgressFile = Param(List, "PROGRESSFILE"),
+                         .RestorePath = Flag(List, "RESTOREPATH"),
+                         .TestOnly = Flag(List, "TESTONLY"),
+                         .Showprogress = Flag(List, "PROGRESSBAR")});
 }

@@ -65,7 +65,8 @@ std::optional<QList<Entry>> readEntries(UniqueFd fd)
         };
         if (::fstatat(keep.get(), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue; // gone meanwhile
-        Entry entry{hostfs::decodeName(raw), kindOf(st.st_mode), kindOf(st.st_mode), st.st_size};
+        Entry entry{hostfs::decodeName(raw), kindOf(st.st_mode), kindOf(st.st_mode), st.st_size,
+                    st.st_mtim.tv_sec};
         if (entry.kind == Kind::Link) {
             struct stat target
             {
@@ -73,6 +74,7 @@ std::optional<QList<Entry>> readEntries(UniqueFd fd)
             entry.target =
                 ::fstatat(keep.get(), d->d_name, &target, 0) == 0 ? kindOf(target.st_mode) : Kind::Other;
             entry.size = entry.target == Kind::File ? target.st_size : 0;
+            entry.lastWrite = entry.target == Kind::Other ? 0 : target.st_mtim.tv_sec;
         }
         entries.append(entry);
         errno = 0;
@@ -149,16 +151,57 @@ QString makeTempFileBeside(const QString &hostPath)
     return {};
 }
 
-bool appendToFile(const QString &hostPath, const QByteArray &bytes)
+namespace {
+
+// The regular file at hostPath opened for appending, created when missing; none for anything else.
+UniqueFd openForAppending(const QString &hostPath)
 {
-    const UniqueFd fd = sys::open(hostfs::encodeName(hostPath).constData(),
-                                  O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    UniqueFd fd = sys::open(hostfs::encodeName(hostPath).constData(),
+                            O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     struct stat st
     {
     };
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    return sys::writeAll(fd.get(), bytes.constData(), bytes.size());
+        return {};
+    return fd;
+}
+
+} // namespace
+
+bool appendToFile(const QString &hostPath, const QByteArray &bytes)
+{
+    const UniqueFd fd = openForAppending(hostPath);
+    return fd && sys::writeAll(fd.get(), bytes.constData(), bytes.size());
+}
+
+bool AppendingFile::append(const QByteArray &bytes)
+{
+    if (!fd_)
+        fd_ = openForAppending(path_);
+    return fd_ && sys::writeAll(fd_.get(), bytes.constData(), bytes.size());
+}
+
+ScratchFolder::ScratchFolder(const QString &prefix) : path_(makeScratchFolder(prefix)) {}
+
+ScratchFolder::~ScratchFolder()
+{
+    if (made())
+        (void)clearFolder(path_, true, QStringLiteral("*.*"));
+}
+
+FileBeside::FileBeside(const QString &hostTarget) : target_(hostTarget), path_(makeTempFileBeside(hostTarget))
+{}
+
+FileBeside::~FileBeside()
+{
+    if (made() && !committed_)
+        (void)hostfs::removeFile(path_);
+}
+
+bool FileBeside::commit()
+{
+    committed_ = made() && hostfs::renameFile(path_, target_);
+    return committed_;
 }
 
 bool clearFolder(const QString &hostDir, bool removeDir, const QString &mask)
@@ -183,10 +226,29 @@ NewFile::NewFile(UniqueFd folder, UniqueFd file, QByteArray tempName, QByteArray
 
 NewFile::~NewFile()
 {
-    if (!committed_) {
+    if (committed_)
+        return;
+    if (!tempName_.isEmpty()) {
         file_.reset();
         ::unlinkat(folder_.get(), tempName_.constData(), 0);
+        return;
     }
+    struct stat mine
+    {
+    };
+    if (file_ && ::fstat(file_.get(), &mine) == 0)
+        removeIfStill(mine);
+}
+
+void NewFile::removeIfStill(const struct stat &mine) const
+{
+    // Made under its name: removed only while that name still holds this very file.
+    struct stat named
+    {
+    };
+    if (::fstatat(folder_.get(), name_.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
+        ::unlinkat(folder_.get(), name_.constData(), 0);
 }
 
 bool NewFile::write(const char *data, qint64 size)
@@ -202,6 +264,22 @@ bool NewFile::commit(std::optional<std::time_t> lastWrite)
     if (lastWrite) {
         const struct timespec times[2] = {{0, UTIME_OMIT}, {*lastWrite, 0}};
         (void)::futimens(file_.get(), times);
+    }
+    if (tempName_.isEmpty()) {
+        // Under its name already: a file that could not be closed whole goes.
+        struct stat mine
+        {
+        };
+        const bool known = ::fstat(file_.get(), &mine) == 0;
+        if (const int closeError = file_.close(); closeError != 0) {
+            error_ = closeError;
+            if (known)
+                removeIfStill(mine);
+            committed_ = true; // nothing left to remove
+            return false;
+        }
+        committed_ = true;
+        return true;
     }
     if (const int closeError = file_.close(); closeError != 0) {
         error_ = closeError;
@@ -243,12 +321,15 @@ UniqueFd FolderWriter::openFolders(const QStringList &parts, qsizetype count, in
             return {};
         }
         const QByteArray name = hostfs::encodeName(parts[i]);
-        if (::mkdirat(current.get(), name.constData(), 0777) != 0 && errno != EEXIST) {
-            *error = errno;
-            return {};
+        constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        UniqueFd next = sys::openat(current.get(), name.constData(), flags);
+        if (!next && errno == ENOENT) {
+            if (::mkdirat(current.get(), name.constData(), 0777) != 0 && errno != EEXIST) {
+                *error = errno;
+                return {};
+            }
+            next = sys::openat(current.get(), name.constData(), flags);
         }
-        UniqueFd next =
-            sys::openat(current.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (!next) {
             *error = errno == ELOOP ? ENOTDIR : errno;
             return {};
@@ -273,6 +354,14 @@ std::unique_ptr<NewFile> FolderWriter::create(const QStringList &parts, int *err
     if (!folder)
         return nullptr;
     const QByteArray name = hostfs::encodeName(parts.last());
+    UniqueFd direct = sys::openat(folder.get(), name.constData(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (direct)
+        return std::make_unique<NewFile>(std::move(folder), std::move(direct), QByteArray(), name);
+    if (errno != EEXIST) {
+        *error = errno;
+        return nullptr;
+    }
     struct stat st
     {
     };

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 
 namespace platform::foldertree {
 
@@ -22,10 +23,11 @@ enum class Kind { File, Folder, Link, Other };
 
 struct Entry
 {
-    QString name;    // as on disk
-    Kind kind;       // the entry itself (lstat): a link is a Link
-    Kind target;     // what a link leads to (stat); Other for a dangling one; else as kind
-    qint64 size = 0; // of the file (or the link's target file)
+    QString name;              // as on disk
+    Kind kind;                 // the entry itself (lstat): a link is a Link
+    Kind target;               // what a link leads to (stat); Other for a dangling one; else as kind
+    qint64 size = 0;           // of the file (or the link's target file)
+    std::time_t lastWrite = 0; // of the entry (or the link's target)
 };
 
 // The entries of a folder in directory order, without "." and ".."; nullopt with errno when the
@@ -48,6 +50,61 @@ struct Entry
 // the name is refused without blocking. False on failure.
 [[nodiscard]] bool appendToFile(const QString &hostPath, const QByteArray &bytes);
 
+// A file that lines are appended to while a run goes on (a progress file): opened as by
+// appendToFile on the first append and kept open until its owner goes, so each batch costs one
+// write and a reader sees it at once. After a failed open the next append tries again.
+class AppendingFile
+{
+public:
+    explicit AppendingFile(QString hostPath) : path_(std::move(hostPath)) {}
+    [[nodiscard]] bool append(const QByteArray &bytes);
+
+private:
+    QString path_;
+    UniqueFd fd_;
+};
+
+// A scratch folder (makeScratchFolder) owned for as long as it is needed: it goes, with whatever
+// was put into it, when its owner does.
+class ScratchFolder
+{
+public:
+    explicit ScratchFolder(const QString &prefix);
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
+
+    // False when the folder could not be made.
+    [[nodiscard]] bool made() const { return !path_.isEmpty(); }
+    [[nodiscard]] const QString &path() const { return path_; }
+
+private:
+    QString path_;
+};
+
+// A new file beside a target (makeTempFileBeside) that takes the target's place on commit() and
+// is removed when its owner goes without one, so a failed run leaves the target as it was.
+class FileBeside
+{
+public:
+    explicit FileBeside(const QString &hostTarget);
+    ~FileBeside();
+    FileBeside(const FileBeside &) = delete;
+    FileBeside &operator=(const FileBeside &) = delete;
+
+    // False when the file could not be made.
+    [[nodiscard]] bool made() const { return !path_.isEmpty(); }
+    [[nodiscard]] const QString &path() const { return path_; }
+    // Renames the file over the target (hostfs::renameFile). False when that failed; the file is
+    // then removed with its owner.
+    [[nodiscard]] bool commit();
+
+private:
+    QString target_;
+    QString path_;
+    bool committed_ = false;
+};
+
 // Deletes the entries of hostDir that match mask (and, within subfolders, again those that match
 // it), subfolders cleared first; with removeDir, hostDir itself afterwards when all went. A
 // symbolic link is deleted as a link, never followed, whether it names a file or a folder.
@@ -58,14 +115,17 @@ struct Entry
 // (see NewFile).
 constexpr int kReadOnlyFile = -1;
 
-// A file being written below a FolderWriter's root: its bytes go into a hidden temporary file
-// in the target's folder, which commit() puts under its name. Whatever stood there as a file or a
-// link is replaced, never followed, except a read-only file (one without any write permission, or
-// one we may not write): that stays as it is and fails with kReadOnlyFile, checked when the file is
-// created and again when it is committed. A file never committed is removed by the destructor.
+// A file being written below a FolderWriter's root. Where its name is free, it is made under that
+// name at once (exclusively, so nothing that appears there meanwhile is followed or overwritten).
+// Else its bytes go into a hidden temporary file in the target's folder, which commit() puts
+// under its name: whatever stood there as a file or a link is replaced, never followed, except a
+// read-only file (one without any write permission, or one we may not write): that stays as it is
+// and fails with kReadOnlyFile, checked when the file is created and again when it is committed.
+// A file never committed is removed by the destructor.
 class NewFile
 {
 public:
+    // tempName '' for a file made under its name.
     NewFile(UniqueFd folder, UniqueFd file, QByteArray tempName, QByteArray name);
     ~NewFile();
     NewFile(const NewFile &) = delete;
@@ -77,6 +137,8 @@ public:
     [[nodiscard]] int error() const { return error_; }
 
 private:
+    void removeIfStill(const struct stat &mine) const;
+
     UniqueFd folder_;
     UniqueFd file_;
     QByteArray tempName_;

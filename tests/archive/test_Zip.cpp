@@ -3,6 +3,7 @@
 // items, damaged archives, a full disk, hostile entry names, overlapping entries, read-only files
 // in the target, dates outside the DOS range and the older archive kept by a failed run.
 #include "archive/Zip.h"
+#include "platform/clock.h"
 #include "platform/codepage.h"
 #include "support/filesizelimit.h"
 #include "support/randombytes.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -185,15 +187,25 @@ protected:
               bool Check, const QString &Progress = QString())
     {
         TZip zip(ui_);
-        return zip.Archive(Source, Target, Mask, path("result.txt"), Progress, Recurse, StorePath, Check,
-                           false);
+        return zip.Archive({.SourceDirectory = Source,
+                            .TargetFile = Target,
+                            .IncludeFileMask = Mask,
+                            .ResultFile = path("result.txt"),
+                            .ProgressFile = Progress,
+                            .Recurse = Recurse,
+                            .StorePath = StorePath,
+                            .TestArchiv = Check});
     }
     bool Unpack(const QString &Source, const QString &Target, const QString &Mask, bool RestorePath,
                 bool TestOnly = false, const QString &Result = QStringLiteral("@"))
     {
         TZip zip(ui_);
-        return zip.UnArchive(Source, Target, Mask, Result == QLatin1String("@") ? path("result.txt") : Result,
-                             QString(), RestorePath, TestOnly, false);
+        return zip.UnArchive({.SourceFile = Source,
+                              .TargetDirectory = Target,
+                              .IncludeFileMask = Mask,
+                              .ResultFile = Result == QLatin1String("@") ? path("result.txt") : Result,
+                              .RestorePath = RestorePath,
+                              .TestOnly = TestOnly});
     }
     // The result file, in the ANSI code page.
     QString Result() const { return platform::codepage::fromAnsi(read("result.txt")); }
@@ -236,6 +248,147 @@ TEST_F(ZipTest, PackedTreesPassInfoZipAndComeBackByteForByte)
     ASSERT_TRUE(Pack(path("src"), path("flat.zip"), QStringLiteral("*.txt, *.DAT"), false, false, true));
     EXPECT_EQ(Listing(path("flat.zip")), (QStringList{QStringLiteral("B.DAT"), QStringLiteral("a.txt"),
                                                       QStringLiteral("žluťoučký kůň.txt")}));
+}
+
+// A progress window that records what TZip asks of it. Each ProcessMessages moves the test clock
+// on by StepMs, as if every step of an item took that long.
+class RecordingWindow : public TZipWindow
+{
+public:
+    RecordingWindow(platform::clock::TestClock &Clock, QStringList &Texts, int &Pumps,
+                    std::function<void(const QString &)> OnText = {}, qint64 StepMs = 300)
+        : Clock_(Clock), Texts_(Texts), Pumps_(Pumps), OnText_(std::move(OnText)), StepMs_(StepMs)
+    {}
+    void SetCaption(const QString &) override {}
+    void Start() override {}
+    void SetValue(int) override {}
+    void SetText(const QString &Text) override
+    {
+        Texts_ << Text;
+        if (OnText_)
+            OnText_(Text);
+    }
+    void ProcessMessages() override
+    {
+        ++Pumps_;
+        Clock_.advance(StepMs_);
+    }
+    [[nodiscard]] bool Breaked() const override { return false; }
+    void Close() override {}
+
+private:
+    platform::clock::TestClock &Clock_;
+    QStringList &Texts_;
+    int &Pumps_;
+    std::function<void(const QString &)> OnText_;
+    qint64 StepMs_;
+};
+
+TEST_F(ZipTest, TheWindowIsAskedOnEveryStepAndShowsTheShareOfAnItemAfterASecond)
+{
+    platform::clock::TestClock clock(QDateTime(QDate(2026, 12, 12), QTime(10, 0)));
+    QStringList texts;
+    int pumps = 0;
+    ui_.NewWindow = [&] { return std::make_unique<RecordingWindow>(clock, texts, pumps); };
+    write("src/a.txt", "a");
+    write("src/big.bin", RandomBytes(2 << 20, 3));
+    const QString a = path("src/a.txt");
+    const QString big = path("src/big.bin");
+    const auto check = [&](const char *Run) {
+        // The small item is done before a second passed; the big one shows its share after that.
+        EXPECT_EQ(texts.first(), a) << Run;
+        EXPECT_EQ(texts[1], big) << Run;
+        EXPECT_TRUE(texts.last().startsWith(big + QStringLiteral("   ("))) << texts.join(u'|').toStdString();
+        EXPECT_GE(pumps, 10) << Run << ": the window is asked on every step, it decides when to pump";
+        texts.clear();
+        pumps = 0;
+    };
+    {
+        TZip zip(ui_);
+        ASSERT_TRUE(zip.Archive({.SourceDirectory = path("src"),
+                                 .TargetFile = path("w.zip"),
+                                 .ResultFile = path("result.txt"),
+                                 .Showprogress = true}))
+            << Result().toStdString();
+    }
+    check("packing");
+    {
+        TZip zip(ui_);
+        ASSERT_TRUE(zip.UnArchive({.SourceFile = path("w.zip"),
+                                   .TargetDirectory = path("src"),
+                                   .ResultFile = path("result.txt"),
+                                   .Showprogress = true}))
+            << Result().toStdString();
+    }
+    check("unpacking");
+}
+
+TEST_F(ZipTest, ProgressLinesOfQuickItemsComeTogetherAndNeverATenthOfASecondLate)
+{
+    for (const char *name : {"src/a.txt", "src/b.txt", "src/c.txt", "src/d.txt"})
+        write(name, name);
+    // How many lines the progress file holds as each item shows, when every step of an item takes
+    // StepMs: quick items wait for the batch, slower ones are there at once; at the end all are.
+    const struct
+    {
+        qint64 stepMs;
+        QList<int> linesSeen;
+    } cases[] = {{0, {0, 1, 1, 1}}, {100, {0, 1, 2, 3}}};
+    for (const auto &c : cases) {
+        platform::clock::TestClock clock(QDateTime(QDate(2026, 12, 12), QTime(10, 0)));
+        QStringList texts;
+        int pumps = 0;
+        QList<int> seen;
+        ui_.NewWindow = [&] {
+            return std::make_unique<RecordingWindow>(
+                clock, texts, pumps,
+                [&](const QString &) { seen << int(read("progress.txt").count("\r\n")); }, c.stepMs);
+        };
+        TZip zip(ui_);
+        ASSERT_TRUE(zip.Archive({.SourceDirectory = path("src"),
+                                 .TargetFile = path("z.zip"),
+                                 .ResultFile = path("result.txt"),
+                                 .ProgressFile = path("progress.txt"),
+                                 .Showprogress = true}));
+        EXPECT_EQ(seen, c.linesSeen) << "step " << c.stepMs << " ms";
+        EXPECT_EQ(read("progress.txt").count("\r\n"), 4) << "step " << c.stepMs << " ms";
+    }
+}
+
+TEST_F(ZipTest, AFileGoneWhenItsTurnComesFailsTheRun)
+{
+    platform::clock::TestClock clock(QDateTime(QDate(2026, 12, 12), QTime(10, 0)));
+    QStringList texts;
+    int pumps = 0;
+    write("src/a.txt", "a");
+    write("src/b.txt", "b");
+    write("src/c.txt", "c");
+    ASSERT_TRUE(Pack(path("src"), path("z.zip"), QString(), false, false, false));
+    const QByteArray before = read("z.zip");
+    // b.txt goes while a.txt is packed.
+    ui_.NewWindow = [&] {
+        return std::make_unique<RecordingWindow>(clock, texts, pumps, [this](const QString &Text) {
+            if (Text == path("src/a.txt"))
+                QFile::remove(path("src/b.txt"));
+        });
+    };
+    TZip zip(ui_);
+    EXPECT_FALSE(zip.Archive({.SourceDirectory = path("src"),
+                              .TargetFile = path("z.zip"),
+                              .ResultFile = path("result.txt"),
+                              .ProgressFile = path("progress.txt"),
+                              .Showprogress = true}));
+    EXPECT_EQ(Result(), QStringLiteral("ERROR=b.txt\r\nRESULT=ERROR\r\n"));
+    const QStringList progress =
+        platform::codepage::fromAnsi(read("progress.txt")).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(progress.size(), 3) << progress.join(u'|').toStdString();
+    EXPECT_EQ(progress[0], path("src/a.txt"));
+    EXPECT_TRUE(progress[1].startsWith(QStringLiteral("CHYBA ") + path("src/b.txt") + QChar(7)));
+    EXPECT_EQ(progress[2], path("src/c.txt"));
+    EXPECT_EQ(read("z.zip"), before) << "the older archive stays as it was";
+    EXPECT_EQ(QDir(t_.path()).entryList({QStringLiteral(".z.zip*")}, QDir::Files | QDir::Hidden),
+              QStringList())
+        << "no temporary archive stays";
 }
 
 TEST_F(ZipTest, NamesPlantedInTheTemporaryFolderChangeNothing)

@@ -74,6 +74,44 @@ TEST(FolderTree, AScratchFolderIsNewPrivateAndInTheTemporaryFolder)
               QFileDevice::Permissions());
 }
 
+TEST(FolderTree, AScratchFolderGoesWithItsOwner)
+{
+    TestDir t;
+    const QByteArray old = qgetenv("TMPDIR");
+    qputenv("TMPDIR", t.path().toUtf8());
+    QString made;
+    {
+        const foldertree::ScratchFolder scratch(QStringLiteral("#ZIP"));
+        ASSERT_TRUE(scratch.made());
+        made = scratch.path();
+        t.write(QFileInfo(made).fileName() + QStringLiteral("/sub/a.txt"), "a");
+    }
+    qputenv("TMPDIR", old);
+    EXPECT_FALSE(QFileInfo::exists(made));
+    EXPECT_EQ(names(t.path()), QStringList());
+}
+
+TEST(FolderTree, AFileBesideReplacesItsTargetOnlyWhenCommitted)
+{
+    TestDir t;
+    const QString target = t.write(QStringLiteral("z.zip"), "old");
+    {
+        foldertree::FileBeside dropped(target);
+        ASSERT_TRUE(dropped.made());
+        EXPECT_EQ(QFileInfo(dropped.path()).absolutePath(), QFileInfo(target).absolutePath());
+        t.write(QFileInfo(dropped.path()).fileName(), "dropped");
+    }
+    EXPECT_EQ(names(t.path()), QStringList{QStringLiteral("z.zip")});
+    EXPECT_EQ(t.read(QStringLiteral("z.zip")), QByteArray("old"));
+    {
+        foldertree::FileBeside kept(target);
+        t.write(QFileInfo(kept.path()).fileName(), "new");
+        EXPECT_TRUE(kept.commit());
+    }
+    EXPECT_EQ(names(t.path()), QStringList{QStringLiteral("z.zip")});
+    EXPECT_EQ(t.read(QStringLiteral("z.zip")), QByteArray("new"));
+}
+
 TEST(FolderTree, WritingBelowARootNeverPassesThroughALink)
 {
     TestDir t;
@@ -164,6 +202,42 @@ TEST(FolderTree, AppendingRefusesAFifoWithoutBlocking)
     const QString fifo = t.file(QStringLiteral("fifo"));
     ASSERT_EQ(::mkfifo(fifo.toUtf8().constData(), 0600), 0);
     EXPECT_FALSE(foldertree::appendToFile(fifo, "x"));
+}
+
+TEST(FolderTree, AnAppendingFileKeepsAppendingAndTriesAFailedOpenAgain)
+{
+    TestDir t;
+    const QString log = t.file(QStringLiteral("later/log.txt"));
+    foldertree::AppendingFile file(log);
+    EXPECT_FALSE(file.append("a\r\n")) << "its folder is missing";
+    QDir().mkpath(t.file(QStringLiteral("later")));
+    EXPECT_TRUE(file.append("b\r\n"));
+    EXPECT_EQ(t.read(QStringLiteral("later/log.txt")), QByteArray("b\r\n")) << "each batch is there at once";
+    EXPECT_TRUE(file.append("c\r\n"));
+    EXPECT_EQ(t.read(QStringLiteral("later/log.txt")), QByteArray("b\r\nc\r\n"));
+
+    const QString fifo = t.file(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    foldertree::AppendingFile toFifo(fifo);
+    EXPECT_FALSE(toFifo.append("x"));
+}
+
+TEST(FolderTree, ANewFileDroppedLeavesWhatTookItsNameMeanwhile)
+{
+    TestDir t;
+    QDir().mkpath(t.file(QStringLiteral("root")));
+    const foldertree::FolderWriter writer(t.file(QStringLiteral("root")));
+    int error = 0;
+    {
+        auto file = writer.create({QStringLiteral("new.txt")}, &error);
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(file->write("ours", 4));
+        t.write(QStringLiteral("theirs.txt"), "theirs");
+        ASSERT_TRUE(QFile::remove(t.file(QStringLiteral("root/new.txt"))));
+        ASSERT_TRUE(
+            QFile::rename(t.file(QStringLiteral("theirs.txt")), t.file(QStringLiteral("root/new.txt"))));
+    }
+    EXPECT_EQ(t.read(QStringLiteral("root/new.txt")), QByteArray("theirs"));
 }
 
 } // namespace

@@ -121,6 +121,11 @@ void TZJvProgressDlg::SetValue(int Value)
             return;
         ShowTimeLeft();
     }
+    ProcessMessages();
+}
+
+void TZJvProgressDlg::ProcessMessages()
+{
     const qint64 now = platform::clock::steadyMs();
     if (!FLastProcMsg || now - *FLastProcMsg > PumpIntervalMs) {
         FLastProcMsg = now;

@@ -59,6 +59,9 @@ public:
     // For a run whose end is not known (Min = Max: the bar only shows that it runs, AutoTimeLeft
     // off): Text in place of the time left, such as the amount done so far.
     void SetAmountText(const QString &Text);
+    // Lets the event loop run when it last ran from here (or from Value) more than half a second
+    // ago; for an operation that goes on without moving Value.
+    void ProcessMessages();
 
     // The window, for those who look at it (tests).
     [[nodiscard]] TZFormProg *Form() const { return FPForm.get(); }

@@ -89,6 +89,20 @@ TEST_F(ProgressDlg, ValueRunsTheEventLoopAtMostTwiceASecond)
     EXPECT_EQ(dlg.Form()->ProgressBar1->value(), 3);
 }
 
+TEST_F(ProgressDlg, ProcessMessagesRunsTheLoopOnValuesClock)
+{
+    dlg.Show();
+    EXPECT_TRUE(pumps([&] { dlg.ProcessMessages(); })) << "the first call lets the loop run";
+    clock.advance(400);
+    EXPECT_FALSE(pumps([&] { dlg.ProcessMessages(); }));
+    clock.advance(101);
+    EXPECT_TRUE(pumps([&] { dlg.SetValue(1); }));
+    clock.advance(400);
+    EXPECT_FALSE(pumps([&] { dlg.ProcessMessages(); })) << "Value's run counts";
+    clock.advance(101);
+    EXPECT_TRUE(pumps([&] { dlg.ProcessMessages(); }));
+}
+
 TEST_F(ProgressDlg, APositionAtZeroNeitherEstimatesNorRunsTheLoop)
 {
     dlg.Show();
