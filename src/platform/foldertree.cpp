@@ -176,6 +176,12 @@ bool appendToFile(const QString &hostPath, const QByteArray &bytes)
 
 bool AppendingFile::append(const QByteArray &bytes)
 {
+    // A reader may take the lines by deleting the file: the next batch goes into a new one.
+    struct stat st
+    {
+    };
+    if (fd_ && (::fstat(fd_.get(), &st) != 0 || st.st_nlink == 0))
+        fd_ = {};
     if (!fd_)
         fd_ = openForAppending(path_);
     return fd_ && sys::writeAll(fd_.get(), bytes.constData(), bytes.size());

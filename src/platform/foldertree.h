@@ -52,7 +52,8 @@ struct Entry
 
 // A file that lines are appended to while a run goes on (a progress file): opened as by
 // appendToFile on the first append and kept open until its owner goes, so each batch costs one
-// write and a reader sees it at once. After a failed open the next append tries again.
+// write and a reader sees it at once. After a failed open, or once the file was deleted, the next
+// append opens it again.
 class AppendingFile
 {
 public:

@@ -204,7 +204,7 @@ TEST(FolderTree, AppendingRefusesAFifoWithoutBlocking)
     EXPECT_FALSE(foldertree::appendToFile(fifo, "x"));
 }
 
-TEST(FolderTree, AnAppendingFileKeepsAppendingAndTriesAFailedOpenAgain)
+TEST(FolderTree, AnAppendingFileKeepsAppendingAndOpensAgainAfterAFailureOrADeletion)
 {
     TestDir t;
     const QString log = t.file(QStringLiteral("later/log.txt"));
@@ -215,6 +215,10 @@ TEST(FolderTree, AnAppendingFileKeepsAppendingAndTriesAFailedOpenAgain)
     EXPECT_EQ(t.read(QStringLiteral("later/log.txt")), QByteArray("b\r\n")) << "each batch is there at once";
     EXPECT_TRUE(file.append("c\r\n"));
     EXPECT_EQ(t.read(QStringLiteral("later/log.txt")), QByteArray("b\r\nc\r\n"));
+    // A reader that takes the lines by deleting the file finds the later ones in a new one.
+    ASSERT_TRUE(QFile::remove(log));
+    EXPECT_TRUE(file.append("d\r\n"));
+    EXPECT_EQ(t.read(QStringLiteral("later/log.txt")), QByteArray("d\r\n"));
 
     const QString fifo = t.file(QStringLiteral("fifo"));
     ASSERT_EQ(::mkfifo(fifo.toUtf8().constData(), 0600), 0);
