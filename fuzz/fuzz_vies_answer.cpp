@@ -1,5 +1,5 @@
 // Fuzzes the answer reader of the EU VIES service: any bytes as the HTTP body either raise one of
-// the transport's failures or give an answer whose verdict fits in one line.
+// the transport's failures or give an answer whose verdict fits in one line of a CR LF file.
 #include "fuzzcheck.h"
 #include "registers/ServiceTransport.h"
 #include "registers/Verdicts.h"
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
         const xml::Node response =
             ServiceAnswer(fuzz::Bytes(Data, Size), 200, QString::fromLatin1(vies::TypesNamespace),
                           QStringLiteral("checkVatResponse"), answer);
-        fuzz::CheckOneLine(ViesVerdict(ReadcheckVatResponse(response)));
+        fuzz::CheckOneCrLfLine(ViesVerdict(ReadcheckVatResponse(response)));
     } catch (const std::exception &e) {
         fuzz::CheckOneLine(ViesExceptionVerdict(QString::fromUtf8(e.what())));
     }

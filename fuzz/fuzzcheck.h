@@ -41,4 +41,12 @@ inline void CheckOneLine(const QString &Line)
         Check(c.unicode() >= 0x20 ? c.unicode() != 0x7F : c.unicode() == 7);
 }
 
+// As CheckOneLine, but a bare line feed may stand inside the line (VIES names and addresses keep
+// their line breaks as LF); a carriage return, which ends a line of the file, never.
+inline void CheckOneCrLfLine(const QString &Line)
+{
+    for (const QChar c : Line)
+        Check(c.unicode() >= 0x20 ? c.unicode() != 0x7F : c.unicode() == 7 || c.unicode() == 10);
+}
+
 } // namespace fuzz
