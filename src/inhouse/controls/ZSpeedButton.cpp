@@ -76,7 +76,10 @@ void TZSpeedButton::mousePressEvent(QMouseEvent *Event)
 
 void TZSpeedButton::RepeatTimerExpired()
 {
-    FRepeatTimer->setInterval(FRepeatPause);
+    // Setting the interval restarts a running timer from now, which would let every repeat's
+    // lateness push all later ones back; set it only once, at the first repeat.
+    if (FRepeatTimer->interval() != FRepeatPause)
+        FRepeatTimer->setInterval(FRepeatPause);
     if (!isDown() || !FHeld)
         return;
     // A click handler that fails ends the repeating.

@@ -61,7 +61,8 @@ TEST(ZSpeedButton, QuickClickGivesOneClick)
 // The first repeat comes InitPause after the press, the next ones RepeatInterval apart: never
 // sooner, and not later than a small margin (a button that repeats too slowly fails). A loaded
 // machine may delay a single run, so the bounds need to hold in one of three runs; the repeats
-// stay on the interval's grid, so a late one does not shift the next ones.
+// stay on the interval's grid, so a late one does not shift the next ones (the button must not
+// restart its timer at each repeat).
 TEST(ZSpeedButton, HeldButtonRepeatsAfterThePauseThenAtTheInterval)
 {
     const struct
